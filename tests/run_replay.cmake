@@ -1,0 +1,34 @@
+# Runs sketch-replay on INPUT and checks its exit status, how many lines it printed, its last
+# line and what it wrote to standard error.
+execute_process(
+  COMMAND ${REPLAY}
+  INPUT_FILE ${INPUT}
+  RESULT_VARIABLE status
+  OUTPUT_VARIABLE output
+  ERROR_VARIABLE error)
+
+if(NOT status STREQUAL EXPECTED_STATUS)
+  message(FATAL_ERROR "exit status ${status}, expected ${EXPECTED_STATUS}; stderr: ${error}")
+endif()
+
+string(REGEX MATCHALL "[^\n]*\n" lines "${output}")
+list(LENGTH lines count)
+if(NOT count EQUAL EXPECTED_LINES)
+  message(FATAL_ERROR "printed ${count} lines, expected ${EXPECTED_LINES}")
+endif()
+
+if(DEFINED EXPECTED_LAST)
+  list(GET lines -1 last)
+  string(STRIP "${last}" last)
+  if(NOT last STREQUAL EXPECTED_LAST)
+    message(FATAL_ERROR "last line '${last}', expected '${EXPECTED_LAST}'")
+  endif()
+endif()
+
+if(DEFINED EXPECTED_ERROR)
+  if(NOT error MATCHES "${EXPECTED_ERROR}")
+    message(FATAL_ERROR "stderr '${error}' does not match '${EXPECTED_ERROR}'")
+  endif()
+elseif(NOT error STREQUAL "")
+  message(FATAL_ERROR "unexpected stderr: ${error}")
+endif()
