@@ -77,11 +77,13 @@ struct ThinningCase {
   const char* name;
   std::vector<Event> events;
   std::vector<Point> accepted;
+
+  friend void PrintTo(const ThinningCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class ThinningTest : public SketchTest, public ::testing::WithParamInterface<ThinningCase> {};
 
-TEST_P(ThinningTest, AcceptsOnlyPositionsStrictlyFartherThanHalfACentimetre) {
+TEST_P(ThinningTest, AcceptsFartherThanHalfACentimetre) {
   EXPECT_EQ(Accepted(GetParam().events), GetParam().accepted);
 }
 
@@ -136,6 +138,8 @@ TEST_F(SketchTest, RingFillsInOrderAndWrapsOntoTheOldestSlot) {
 struct PressCase {
   std::int16_t button;
   bool resets;
+
+  friend void PrintTo(const PressCase& c, std::ostream* out) { *out << "button " << c.button; }
 };
 
 class PressTest : public SketchTest, public ::testing::WithParamInterface<PressCase> {};

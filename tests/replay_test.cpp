@@ -64,6 +64,8 @@ struct BadLine {
   const char* name;
   std::string line;
   std::string message;
+
+  friend void PrintTo(const BadLine& b, std::ostream* out) { *out << b.name; }
 };
 
 class ReplayBadInputTest : public ::testing::TestWithParam<BadLine> {};
