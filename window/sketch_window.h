@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QWidget>
+
+#include "sketch/form1.h"
+#include "window/canvas_surface.h"
+
+// The program's one window, "Form1": it hands the pointer's presses and moves to the sketch,
+// in centimetres, and shows the canvas the sketch draws on.
+class SketchWindow : public QWidget {
+ public:
+  explicit SketchWindow(QWidget* parent = nullptr);
+
+  // The button and modifier masks the sketch takes, from Qt's flags.
+  static std::int16_t ButtonMask(Qt::MouseButtons buttons);
+  static std::int16_t ShiftMask(Qt::KeyboardModifiers modifiers);
+
+  const CanvasSurface& Canvas() const { return canvas_; }
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  float ToCentimetresX(qreal x) const;
+  float ToCentimetresY(qreal y) const;
+  // Strokes what the last event drew and repaints just that part of the window.
+  void ShowDrawing();
+
+  // The screen's logical dots per inch, which turn pixels into centimetres and back.
+  const double dpi_x_;
+  const double dpi_y_;
+  CanvasSurface canvas_;
+  sketch::Form1 sketch_{canvas_};  // raises Initialize here, before the window is shown
+};
