@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# The window under a real X server: its settings, a drag with real input, and a pixel-for-pixel
+# comparison of what it shows with the same events rendered offscreen.
+# Usage: window_e2e.sh SKETCHPAD RENDER_TRACE XHELPER
+set -euo pipefail
+sketchpad=$1 render=$2 xhelper=$3
+source "$(dirname "$0")/xsession.sh"
+
+start_x 1280x1024
+start_sketchpad "$sketchpad"
+
+# Settings: caption, client size (96 dpi here) and a centred position.
+eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
+[ "$WIDTH"x"$HEIGHT" = 653x634 ] || fail "client area ${WIDTH}x${HEIGHT}, expected 653x634"
+[ "$X,$Y" = "313,195" ] || fail "window at $X,$Y, expected centred at 313,195"
+[ "$(xdotool getwindowname "$WINDOW")" = Form1 ] || fail "caption is not Form1"
+
+trace=$XSESSION_DIR/trace
+shot=$XSESSION_DIR/shot.ppm
+
+# What the window shows must become what the trace renders to, pixel for pixel.
+expect_picture() {
+  for _ in $(seq 50); do
+    "$xhelper" grab "$WINDOW" "$shot"
+    "$render" 653x634 96 --compare "$shot" <"$trace" >"$XSESSION_DIR/compare" && return 0
+    sleep 0.2
+  done
+  fail "$1: $(cat "$XSESSION_DIR/compare")"
+}
+
+# A left drag along a wavy path, partly outside the window while the button is held, then a
+# click that moves nothing.
+awk 'BEGIN {
+  print "down 1 40 320"
+  for (i = 1; i <= 300; i++) printf "move 1 %d %d\n", 40 + 2 * i, 320 + 200 * sin(i / 25)
+  for (i = 1; i <= 40; i++) printf "move 1 %d %d\n", 640 + 2 * i, 320 - 4 * i
+  print "up 1 720 160"
+  print "down 1 300 300"
+  print "up 1 300 300"
+}' >"$trace"
+play "$trace"
+expect_picture "left drag"
+
+# A right drag draws nothing; a later left drag shows that it was delivered and ignored.
+awk 'BEGIN {
+  print "down 2 100 100"
+  for (i = 1; i <= 100; i++) printf "move 2 %d %d\n", 100 + 4 * i, 100 + i
+  print "up 2 500 200"
+  print "down 1 100 560"
+  for (i = 1; i <= 100; i++) printf "move 1 %d %d\n", 100 + 4 * i, 560 - (i % 20) * 3
+  print "up 1 500 560"
+}' >"$trace.more"
+play "$trace.more"
+cat "$trace.more" >>"$trace"
+expect_picture "right drag, then left drag"
+
+# Hiding and showing the window again repaints it from the canvas.
+xdotool windowunmap --sync "$WINDOW"
+xdotool windowmap --sync "$WINDOW"
+expect_picture "after unmap and map"
+
+# Closing the window ends the program, with status 0.
+"$xhelper" close "$WINDOW"
+for _ in $(seq 100); do
+  kill -0 "$APP_PID" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$APP_PID" 2>/dev/null && fail "the program did not end after WM_DELETE_WINDOW"
+status=0
+wait "$APP_PID" || status=$?
+APP_PID=
+[ "$status" -eq 0 ] || fail "exit status $status after closing"
+echo "window_e2e: all checks passed"

@@ -1,0 +1,60 @@
+# Shared by the scripts that drive sketchpad under a private X server. Source it, then:
+#   start_x WIDTHxHEIGHT      starts Xvfb on a free display and exports DISPLAY
+#   start_sketchpad PROGRAM   starts the program; sets APP_PID and WINDOW (its X window id)
+# Everything started is stopped when the calling script exits.
+
+XSESSION_DIR=$(mktemp -d)
+APP_PID=
+XVFB_PID=
+
+stop_x() {
+  [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$XSESSION_DIR"
+}
+trap stop_x EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+start_x() {
+  Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp 3>"$XSESSION_DIR/display" \
+    >"$XSESSION_DIR/xvfb.log" 2>&1 &
+  XVFB_PID=$!
+  for _ in $(seq 100); do
+    [ -s "$XSESSION_DIR/display" ] && break
+    sleep 0.1
+  done
+  [ -s "$XSESSION_DIR/display" ] || fail "Xvfb did not start: $(cat "$XSESSION_DIR/xvfb.log")"
+  export DISPLAY=":$(head -n1 "$XSESSION_DIR/display")"
+  # The program is to talk X here, whatever desktop the tests run from.
+  export QT_QPA_PLATFORM=xcb
+  unset WAYLAND_DISPLAY
+}
+
+start_sketchpad() {
+  "$1" >"$XSESSION_DIR/sketchpad.log" 2>&1 &
+  APP_PID=$!
+  WINDOW=$(timeout 20 xdotool search --sync --onlyvisible --pid "$APP_PID" --name '^Form1$' |
+    head -n1) || true
+  [ -n "$WINDOW" ] || fail "no visible window 'Form1': $(cat "$XSESSION_DIR/sketchpad.log")"
+}
+
+# Prints a trace file's events as xdotool commands on the window, for one xdotool call.
+xdotool_commands() {
+  awk -v w="$WINDOW" '
+    $1 == "down" { printf "mousemove --window %s %d %d mousedown %d ", w, $3, $4, button($2) }
+    $1 == "move" { printf "mousemove --window %s %d %d ", w, $3, $4 }
+    $1 == "up"   { printf "mouseup %d ", button($2) }
+    function button(mask) { return mask == 1 ? 1 : mask == 2 ? 3 : 2 }' "$1"
+}
+
+# Plays a trace with real X input. A move to where the pointer already is makes no X event, so
+# a trace never repeats a position from one line to the next.
+play() {
+  # shellcheck disable=SC2046
+  xdotool $(xdotool_commands "$1")
+}
