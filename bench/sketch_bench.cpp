@@ -1,0 +1,176 @@
+// The cost of one pointer move, from the sketch's own arithmetic to the pixels on the canvas.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "bench/per_line_surface.h"
+#include "sketch/form1.h"
+#include "window/canvas_surface.h"
+#include "window/sketch_window.h"
+#include "window/units.h"
+
+// Counts every allocation in the process, so a benchmark can report allocations per event.
+static std::atomic<long> allocations{0};
+void* operator new(std::size_t size) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+constexpr double kDpi = 96;
+const QSize kClientSize(653, 634);
+
+class NullSurface : public sketch::DrawingSurface {
+ public:
+  void SetDrawStyle(std::int16_t) override {}
+  void SetDrawWidth(std::int16_t) override {}
+  void Line(float x1, float, float, float, sketch::ColourValue) override {
+    benchmark::DoNotOptimize(x1);
+  }
+};
+
+// A long drag across the window, its positions 0.6 cm apart so that every one is a sample:
+// a slow figure of wandering loops, as a hand would draw.
+std::vector<std::pair<float, float>> DragSamples(int count) {
+  std::vector<std::pair<float, float>> samples;
+  double angle = 0;
+  double x = 8, y = 8;
+  for (int i = 0; i < count; ++i) {
+    angle += 0.35 * std::sin(i / 13.0) + 0.05;
+    x += 0.6 * std::cos(angle);
+    y += 0.6 * std::sin(angle);
+    // Stay inside the 17 x 16.7 cm client area by turning back at the edges.
+    if (x < 1 || x > 16) angle = M_PI - angle, x = std::clamp(x, 1.0, 16.0);
+    if (y < 1 || y > 15.5) angle = -angle, y = std::clamp(y, 1.0, 15.5);
+    samples.emplace_back(static_cast<float>(x), static_cast<float>(y));
+  }
+  return samples;
+}
+
+const std::vector<std::pair<float, float>>& Drag() {
+  static const auto drag = DragSamples(4096);
+  return drag;
+}
+
+void BM_RejectedMove(benchmark::State& state) {
+  NullSurface surface;
+  sketch::Form1 sketch(surface);
+  sketch.MouseMove(1, 0, 5, 5);
+  float dx = 0;
+  for (auto _ : state) {
+    dx = dx > 0.3f ? 0 : dx + 0.01f;  // wanders within the 0.5 cm disc
+    sketch.MouseMove(1, 0, 5 + dx, 5);
+  }
+}
+BENCHMARK(BM_RejectedMove);
+
+void BM_AcceptedMoveNullSurface(benchmark::State& state) {
+  NullSurface surface;
+  sketch::Form1 sketch(surface);
+  const auto& drag = Drag();
+  std::size_t i = 0;
+  for (; i < 4; ++i) sketch.MouseMove(1, 0, drag[i].first, drag[i].second);
+  const long before = allocations.load();
+  for (auto _ : state) {
+    const auto& [x, y] = drag[i++ % drag.size()];
+    sketch.MouseMove(1, 0, x, y);
+  }
+  state.counters["allocs/event"] =
+      benchmark::Counter(static_cast<double>(allocations.load() - before) / state.iterations());
+}
+BENCHMARK(BM_AcceptedMoveNullSurface);
+
+// One accepted move drawn into the window's canvas, with the rectangle to repaint worked out.
+void BM_AcceptedMoveCanvas(benchmark::State& state) {
+  CanvasSurface canvas(kClientSize, kDpi, kDpi, 1, Qt::white);
+  sketch::Form1 sketch(canvas);
+  const auto& drag = Drag();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const auto& [x, y] = drag[i++ % drag.size()];
+    sketch.MouseMove(1, 0, x, y);
+    benchmark::DoNotOptimize(canvas.Flush());
+  }
+}
+BENCHMARK(BM_AcceptedMoveCanvas);
+
+// The same moves and lines, each line with a painter of its own.
+void BM_AcceptedMovePerLinePainter(benchmark::State& state) {
+  QImage image(kClientSize, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  PerLinePainterSurface surface(image, kDpi);
+  sketch::Form1 sketch(surface);
+  const auto& drag = Drag();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const auto& [x, y] = drag[i++ % drag.size()];
+    sketch.MouseMove(1, 0, x, y);
+  }
+}
+BENCHMARK(BM_AcceptedMovePerLinePainter);
+
+// Repainting the window once its canvas holds a long drawing: the rectangle one segment
+// touched against the whole client area.
+class RepaintFixture : public benchmark::Fixture {
+ public:
+  void SetUp(benchmark::State&) override {
+    window = std::make_unique<SketchWindow>();
+    window->show();
+    // The drag through the window's own event handlers, and through a twin canvas to learn
+    // which rectangle its last segment touched.
+    CanvasSurface twin(kClientSize, kDpi, kDpi, 1, Qt::white);
+    sketch::Form1 twin_sketch(twin);
+    const auto send = [&](QEvent::Type type, float x, float y, Qt::MouseButton button) {
+      const QPointF at(units::CentimetresToPixels(x, kDpi), units::CentimetresToPixels(y, kDpi));
+      QMouseEvent event(type, at, window->mapToGlobal(at), button, Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(window.get(), &event);
+    };
+    send(QEvent::MouseButtonPress, Drag()[0].first, Drag()[0].second, Qt::LeftButton);
+    for (const auto& [x, y] : Drag()) {
+      send(QEvent::MouseMove, x, y, Qt::NoButton);
+      twin_sketch.MouseMove(1, 0, x, y);
+      segment = twin.Flush();
+    }
+    QCoreApplication::processEvents();
+  }
+  void TearDown(benchmark::State&) override { window.reset(); }
+
+  std::unique_ptr<SketchWindow> window;
+  QRect segment;
+};
+
+BENCHMARK_F(RepaintFixture, BM_RepaintSegment)(benchmark::State& state) {
+  for (auto _ : state) window->repaint(segment);
+  state.counters["pixels"] = segment.width() * segment.height();
+}
+
+BENCHMARK_F(RepaintFixture, BM_RepaintWindow)(benchmark::State& state) {
+  for (auto _ : state) window->repaint();
+  state.counters["pixels"] = window->width() * window->height();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The window benchmarks need no screen.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Sends 20,000 distinct pointer moves with the left button held to sketchpad under a private X
+# server, checks that every one reached the sketch (the window then shows exactly what the same
+# events render to offscreen) and reports the program's CPU time per motion event.
+# Usage: bench/throughput.sh [BUILD_DIR]   (after scripts/test has built everything)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+events=20000
+source "$root/tests/e2e/xsession.sh"
+
+start_x 1280x1024
+start_sketchpad "$build/window/sketchpad"
+
+trace=$XSESSION_DIR/trace
+awk -v n="$events" 'BEGIN {
+  print "down 1 326 317"
+  px = 326; py = 317
+  for (i = 1; count < n; i++) {
+    x = int(326 + 290 * sin(i / 97)); y = int(317 + 290 * sin(i / 131 + 0.5))
+    if (x == px && y == py) continue
+    printf "move 1 %d %d\n", x, y; px = x; py = y; count++
+  }
+  printf "up 1 %d %d\n", px, py
+}' >"$trace"
+
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$APP_PID/stat"; }
+before=$(cpu_ticks)
+start=$(date +%s.%N)
+# In batches, to keep each command line short.
+split -l 1000 "$trace" "$XSESSION_DIR/batch."
+for batch in "$XSESSION_DIR"/batch.*; do play "$batch"; done
+sent=$(date +%s.%N)
+
+# Wait until the window shows the whole trace; only then has every event been handled.
+shot=$XSESSION_DIR/shot.ppm
+delivered=no
+for _ in $(seq 100); do
+  "$build/tests/xhelper" grab "$WINDOW" "$shot"
+  if "$build/tests/render-trace" 653x634 96 --compare "$shot" <"$trace" >"$XSESSION_DIR/compare"; then
+    delivered=yes
+    break
+  fi
+  sleep 0.2
+done
+after=$(cpu_ticks)
+hz=$(getconf CLK_TCK)
+
+moves=$(grep -c '^move' "$trace")
+echo "motion events sent:        $moves (in $(echo "$sent - $start" | bc) s)"
+if [ "$delivered" = yes ]; then
+  echo "reached MouseMove:         $moves of $moves (picture equals the offscreen replay)"
+else
+  echo "reached MouseMove:         fewer than $moves ($(cat "$XSESSION_DIR/compare"))"
+fi
+echo "program CPU time:          $(( (after - before) * 1000 / hz )) ms"
+echo "CPU time per motion event: $(echo "scale=1; ($after - $before) * 1000000 / $hz / $moves" | bc) us"
+[ "$delivered" = yes ]
