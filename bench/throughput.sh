@@ -7,6 +7,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 events=20000
+RENDER=$build/tests/render-trace XHELPER=$build/tests/xhelper
 source "$root/tests/e2e/xsession.sh"
 
 start_x 1280x1024
@@ -33,16 +34,8 @@ for batch in "$XSESSION_DIR"/batch.*; do play "$batch"; done
 sent=$(date +%s.%N)
 
 # Wait until the window shows the whole trace; only then has every event been handled.
-shot=$XSESSION_DIR/shot.ppm
-delivered=no
-for _ in $(seq 100); do
-  "$build/tests/xhelper" grab "$WINDOW" "$shot"
-  if "$build/tests/render-trace" 653x634 96 --compare "$shot" <"$trace" >"$XSESSION_DIR/compare"; then
-    delivered=yes
-    break
-  fi
-  sleep 0.2
-done
+delivered=yes
+(expect_picture "$trace" "after $events moves") || delivered=no
 after=$(cpu_ticks)
 hz=$(getconf CLK_TCK)
 

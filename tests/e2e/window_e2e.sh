@@ -3,7 +3,7 @@
 # comparison of what it shows with the same events rendered offscreen.
 # Usage: window_e2e.sh SKETCHPAD RENDER_TRACE XHELPER
 set -euo pipefail
-sketchpad=$1 render=$2 xhelper=$3
+sketchpad=$1 RENDER=$2 XHELPER=$3
 source "$(dirname "$0")/xsession.sh"
 
 start_x 1280x1024
@@ -16,17 +16,6 @@ eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
 [ "$(xdotool getwindowname "$WINDOW")" = Form1 ] || fail "caption is not Form1"
 
 trace=$XSESSION_DIR/trace
-shot=$XSESSION_DIR/shot.ppm
-
-# What the window shows must become what the trace renders to, pixel for pixel.
-expect_picture() {
-  for _ in $(seq 50); do
-    "$xhelper" grab "$WINDOW" "$shot"
-    "$render" 653x634 96 --compare "$shot" <"$trace" >"$XSESSION_DIR/compare" && return 0
-    sleep 0.2
-  done
-  fail "$1: $(cat "$XSESSION_DIR/compare")"
-}
 
 # A left drag along a wavy path, partly outside the window while the button is held, then a
 # click that moves nothing.
@@ -39,7 +28,7 @@ awk 'BEGIN {
   print "up 1 300 300"
 }' >"$trace"
 play "$trace"
-expect_picture "left drag"
+expect_picture "$trace" "left drag"
 
 # A right drag draws nothing; a later left drag shows that it was delivered and ignored.
 awk 'BEGIN {
@@ -52,22 +41,13 @@ awk 'BEGIN {
 }' >"$trace.more"
 play "$trace.more"
 cat "$trace.more" >>"$trace"
-expect_picture "right drag, then left drag"
+expect_picture "$trace" "right drag, then left drag"
 
 # Hiding and showing the window again repaints it from the canvas.
 xdotool windowunmap --sync "$WINDOW"
 xdotool windowmap --sync "$WINDOW"
-expect_picture "after unmap and map"
+expect_picture "$trace" "after unmap and map"
 
 # Closing the window ends the program, with status 0.
-"$xhelper" close "$WINDOW"
-for _ in $(seq 100); do
-  kill -0 "$APP_PID" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$APP_PID" 2>/dev/null && fail "the program did not end after WM_DELETE_WINDOW"
-status=0
-wait "$APP_PID" || status=$?
-APP_PID=
-[ "$status" -eq 0 ] || fail "exit status $status after closing"
+close_window
 echo "window_e2e: all checks passed"

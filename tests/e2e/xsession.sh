@@ -1,6 +1,10 @@
-# Shared by the scripts that drive sketchpad under a private X server. Source it, then:
-#   start_x WIDTHxHEIGHT      starts Xvfb on a free display and exports DISPLAY
-#   start_sketchpad PROGRAM   starts the program; sets APP_PID and WINDOW (its X window id)
+# Shared by the scripts that drive sketchpad under a private X server. Set RENDER and XHELPER
+# to the render-trace and xhelper programs, source it, then:
+#   start_x WIDTHxHEIGHT        starts Xvfb on a free display and exports DISPLAY
+#   start_sketchpad PROGRAM     starts the program; sets APP_PID and WINDOW (its X window id)
+#   play TRACE                  plays a trace with real X input
+#   expect_picture TRACE WHAT   waits until the window shows what TRACE renders to offscreen
+#   close_window                closes the window as a window manager would; checks exit 0
 # Everything started is stopped when the calling script exits.
 
 XSESSION_DIR=$(mktemp -d)
@@ -57,4 +61,29 @@ xdotool_commands() {
 play() {
   # shellcheck disable=SC2046
   xdotool $(xdotool_commands "$1")
+}
+
+# What the window shows must become what the trace renders to, pixel for pixel. The window has
+# handled every event of the trace once it does.
+expect_picture() {
+  local shot=$XSESSION_DIR/shot.ppm
+  for _ in $(seq 100); do
+    "$XHELPER" grab "$WINDOW" "$shot"
+    "$RENDER" 653x634 96 --compare "$shot" <"$1" >"$XSESSION_DIR/compare" && return 0
+    sleep 0.2
+  done
+  fail "$2: $(cat "$XSESSION_DIR/compare")"
+}
+
+close_window() {
+  "$XHELPER" close "$WINDOW"
+  for _ in $(seq 100); do
+    kill -0 "$APP_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$APP_PID" 2>/dev/null && fail "the program did not end after WM_DELETE_WINDOW"
+  local status=0
+  wait "$APP_PID" || status=$?
+  APP_PID=
+  [ "$status" -eq 0 ] || fail "exit status $status after closing"
 }

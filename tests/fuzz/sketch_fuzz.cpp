@@ -77,7 +77,7 @@ class CheckingSurface : public sketch::DrawingSurface {
 
 // What the sketch should hold, kept independently: the samples since the last press.
 struct Model {
-  long samples = 0;  // since the last reset
+  long samples = 0;                             // since the last reset
   std::array<float, 4> newest_x{}, newest_y{};  // the four newest, oldest first
   float last_x = 0, last_y = 0;
 

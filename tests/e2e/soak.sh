@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# A long session under a real X server: 100,000 motion events in 1,000 strokes. The program's
+# memory must not grow, the picture must still equal the offscreen replay, and closing the
+# window must end it cleanly.
+# Usage: soak.sh SKETCHPAD RENDER_TRACE XHELPER
+set -euo pipefail
+sketchpad=$1 RENDER=$2 XHELPER=$3
+source "$(dirname "$0")/xsession.sh"
+strokes=1000 moves_per_stroke=100 allowed_growth_kib=1024
+
+start_x 1280x1024
+start_sketchpad "$sketchpad"
+
+# Strokes of wandering curves all over the window; no move repeats the position before it.
+trace=$XSESSION_DIR/trace
+awk -v strokes="$strokes" -v n="$moves_per_stroke" 'BEGIN {
+  for (s = 0; s < strokes; s++) {
+    x = 60 + (s * 37) % 530; y = 60 + (s * 53) % 510; a = s * 0.7
+    printf "down 1 %d %d\n", x, y; px = int(x); py = int(y)
+    for (count = 0; count < n; ) {
+      a += 0.15 * sin(count / 9 + s); x += 3 * cos(a); y += 3 * sin(a)
+      if (x < 5 || x > 648) a = 3.14159 - a
+      if (y < 5 || y > 629) a = -a
+      if (int(x) == px && int(y) == py) continue
+      px = int(x); py = int(y); printf "move 1 %d %d\n", px, py; count++
+    }
+    printf "up 1 %d %d\n", px, py
+  }
+}' >"$trace"
+[ "$(grep -c '^move' "$trace")" -eq $((strokes * moves_per_stroke)) ] || fail "bad trace"
+
+rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$APP_PID/status"; }
+
+# The first tenth, then the rest, in batches of 50 strokes.
+first=$((strokes / 10 * (moves_per_stroke + 2)))
+head -n "$first" "$trace" >"$trace.first"
+tail -n +"$((first + 1))" "$trace" | split -l $((50 * (moves_per_stroke + 2))) - "$XSESSION_DIR/rest."
+play "$trace.first"
+expect_picture "$trace.first" "after the first $((strokes / 10)) strokes"
+rss_first=$(rss_kib)
+for batch in "$XSESSION_DIR"/rest.*; do play "$batch"; done
+expect_picture "$trace" "after all $strokes strokes"
+rss_last=$(rss_kib)
+
+growth=$((rss_last - rss_first))
+echo "soak: resident memory ${rss_first} KiB after 10,000 moves, ${rss_last} KiB after 100,000" \
+  "(growth ${growth} KiB, allowed ${allowed_growth_kib})"
+[ "${growth#-}" -le "$allowed_growth_kib" ] || fail "resident memory changed by ${growth} KiB"
+close_window
+echo "soak: exit status 0 after closing"
