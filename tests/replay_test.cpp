@@ -95,7 +95,20 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLine{"XInfinite", "move 1 0 inf 1", "X 'inf'"},
                       BadLine{"YNotANumber", "move 1 0 1 nan", "Y 'nan'"},
                       BadLine{"YBeyondFloatRange", "move 1 0 1 1e39", "Y '1e39'"},
-                      BadLine{"ControlBytesShownEscaped", "move 1 0 1 \x01\xff", "Y '\\x01\\xff'"}),
+                      BadLine{"ControlBytesShownEscaped", "move 1 0 1 \x01\xff", "Y '\\x01\\xff'"},
+                      BadLine{"NulByteInANumber", std::string("move 1 0 1\0 1", 14), "X '1\\x00'"},
+                      BadLine{"NotTextAtAll", "\x7f\x45\x4c\x46\x02\x01",
+                              "unknown event '\\x7fELF\\x02\\x01'"},
+                      // A megabyte of digits: refused as out of range, and shown cut short.
+                      BadLine{"VeryLongNumber", "move 1 0 1 " + std::string(1 << 20, '7'),
+                              "Y '" + std::string(40, '7') + "...'"},
+                      BadLine{"VeryManyFields",
+                              [] {
+                                std::string line = "move";
+                                for (int i = 0; i < 100000; ++i) line += " 1";
+                                return line;
+                              }(),
+                              "found 100000"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(ReplayTest, NumbersBelowFloatRangeRoundToZero) {
