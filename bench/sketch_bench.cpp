@@ -5,28 +5,16 @@
 #include <QMouseEvent>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "bench/per_line_surface.h"
 #include "sketch/form1.h"
+#include "tests/allocation_counter.h"
 #include "window/canvas_surface.h"
 #include "window/sketch_window.h"
 #include "window/units.h"
-
-// Counts every allocation in the process, so a benchmark can report allocations per event.
-static std::atomic<long> allocations{0};
-void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -83,13 +71,13 @@ void BM_AcceptedMoveNullSurface(benchmark::State& state) {
   const auto& drag = Drag();
   std::size_t i = 0;
   for (; i < 4; ++i) sketch.MouseMove(1, 0, drag[i].first, drag[i].second);
-  const long before = allocations.load();
+  const long before = AllocationCount();
   for (auto _ : state) {
     const auto& [x, y] = drag[i++ % drag.size()];
     sketch.MouseMove(1, 0, x, y);
   }
   state.counters["allocs/event"] =
-      benchmark::Counter(static_cast<double>(allocations.load() - before) / state.iterations());
+      benchmark::Counter(static_cast<double>(AllocationCount() - before) / state.iterations());
 }
 BENCHMARK(BM_AcceptedMoveNullSurface);
 

@@ -2,21 +2,8 @@
 // binary counts every allocation made through operator new.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "sketch/form1.h"
-
-static std::atomic<long> allocations{0};
-
-void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "tests/allocation_counter.h"
 
 namespace sketch {
 namespace {
@@ -33,13 +20,13 @@ class CountingSurface : public DrawingSurface {
 TEST(AllocationTest, PointerEventsAllocateNothing) {
   CountingSurface surface;
   Form1 sketch(surface);
-  const long before = allocations.load();
+  const long before = AllocationCount();
   sketch.MouseDown(Form1::kLeftButton, 0, 0, 0);
   for (int i = 1; i <= 100; ++i) {
     sketch.MouseMove(Form1::kLeftButton, 0, static_cast<float>(i), 1);         // accepted
     sketch.MouseMove(Form1::kLeftButton, 0, static_cast<float>(i) + 0.1f, 1);  // rejected
   }
-  EXPECT_EQ(allocations.load() - before, 0);
+  EXPECT_EQ(AllocationCount() - before, 0);
   EXPECT_EQ(surface.calls, 97 * (1 + 2 * 100));  // and the segments were drawn
 }
 
