@@ -18,6 +18,8 @@ stop_x() {
   rm -rf "$XSESSION_DIR"
 }
 trap stop_x EXIT
+# A timeout or an interrupt ends the script through its exit trap, so nothing is left running.
+trap 'exit 143' INT TERM HUP
 
 fail() {
   echo "FAIL: $*" >&2
