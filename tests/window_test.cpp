@@ -135,10 +135,15 @@ class WindowTest : public QObject {
     window.resize(full + QSize(100, 80));
     QTRY_COMPARE(window.size(), full + QSize(100, 80));
     const QImage shown = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    QCOMPARE(shown.copy(QRect(QPoint(0, 0), full)), drawn);
+    // In the image's own pixels, which are finer than the window's on a high-DPI screen.
+    const QSize old_area = drawn.size();
+    QImage kept = shown.copy(QRect(QPoint(0, 0), old_area));
+    kept.setDevicePixelRatio(drawn.devicePixelRatio());
+    QCOMPARE(kept, drawn);
     const QColor background = window.palette().color(QPalette::Base);
-    QVERIFY(!AnyPixelOtherThan(shown, QRect(full.width(), 0, 100, shown.height()), background));
-    QVERIFY(!AnyPixelOtherThan(shown, QRect(0, full.height(), shown.width(), 80), background));
+    const QPoint far_corner = shown.rect().bottomRight();
+    QVERIFY(!AnyPixelOtherThan(shown, QRect(QPoint(old_area.width(), 0), far_corner), background));
+    QVERIFY(!AnyPixelOtherThan(shown, QRect(QPoint(0, old_area.height()), far_corner), background));
   }
 
   // Everything a flush draws lies in the rectangle it reports for repainting.
