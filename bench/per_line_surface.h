@@ -6,6 +6,7 @@
 #include <QPen>
 
 #include "sketch/drawing_surface.h"
+#include "window/canvas_surface.h"
 #include "window/units.h"
 
 // The straightforward way to draw on a canvas, kept as the benchmarks' baseline: every line is
@@ -19,8 +20,8 @@ class PerLinePainterSurface : public sketch::DrawingSurface {
   void Line(float x1, float y1, float x2, float y2, sketch::ColourValue colour) override {
     QPainter painter(&image_);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF), width_,
-                        Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setPen(
+        QPen(CanvasSurface::ColourFor(colour), width_, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.drawLine(
         QPointF(units::CentimetresToPixels(x1, dpi_), units::CentimetresToPixels(y1, dpi_)),
         QPointF(units::CentimetresToPixels(x2, dpi_), units::CentimetresToPixels(y2, dpi_)));

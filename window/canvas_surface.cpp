@@ -25,11 +25,11 @@ Qt::PenStyle PenStyleFor(std::int16_t style) {
   }
 }
 
-QColor ColourFor(sketch::ColourValue value) {
+}  // namespace
+
+QColor CanvasSurface::ColourFor(sketch::ColourValue value) {
   return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
 }
-
-}  // namespace
 
 CanvasSurface::CanvasSurface(QSize size, double dpi_x, double dpi_y, qreal pixel_ratio,
                              QColor background)
@@ -52,19 +52,17 @@ void CanvasSurface::SetDrawWidth(std::int16_t width) {
 }
 
 void CanvasSurface::Line(float x1, float y1, float x2, float y2, sketch::ColourValue colour) {
-  const QPointF from(units::CentimetresToPixels(x1, dpi_x_),
-                     units::CentimetresToPixels(y1, dpi_y_));
-  const QPointF to(units::CentimetresToPixels(x2, dpi_x_), units::CentimetresToPixels(y2, dpi_y_));
   const QColor pen_colour = ColourFor(colour);
   // Exact comparison in centimetres: only a line that starts where the last one ended continues.
   const bool continues =
       !chain_.isEmpty() && x1 == chain_end_x_ && y1 == chain_end_y_ && pen_colour == chain_colour_;
   if (!continues) {
     StrokeChain();
-    chain_ << from;
+    chain_ << QPointF(units::CentimetresToPixels(x1, dpi_x_),
+                      units::CentimetresToPixels(y1, dpi_y_));
     chain_colour_ = pen_colour;
   }
-  chain_ << to;
+  chain_ << QPointF(units::CentimetresToPixels(x2, dpi_x_), units::CentimetresToPixels(y2, dpi_y_));
   chain_end_x_ = x2;
   chain_end_y_ = y2;
 }

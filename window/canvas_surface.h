@@ -32,6 +32,9 @@ class CanvasSurface : public sketch::DrawingSurface {
 
   const QImage& Image() const { return image_; }
 
+  // The colour of a packed value: red = v & 0xFF, green = (v >> 8) & 0xFF, blue = v >> 16.
+  static QColor ColourFor(sketch::ColourValue value);
+
  private:
   void StrokeChain();
 
