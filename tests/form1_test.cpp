@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -18,7 +21,7 @@ constexpr ColourValue kGrey = 0x606060;
 
 using Point = std::pair<float, float>;
 
-// Four samples whose segment comes out differently when the coefficients are kept in double.
+// Four samples of a curved segment, oldest first.
 const std::vector<Point> kCurvedSegment = {{1.1f, 1.2f}, {1.7f, 2.9f}, {2.3f, 1.6f}, {3.9f, 3.3f}};
 
 struct Event {
@@ -94,6 +97,9 @@ INSTANTIATE_TEST_SUITE_P(
         ThinningCase{"FirstSampleMeasuredFromOrigin",
                      {Move(0.3f, 0.3f), Move(0.5f, 0), Move(0, -0.5f), Move(0.5f, 0.001f)},
                      {{0.5f, 0.001f}}},
+        // Squared in float, 0.3 and 0.4 give exactly 0.25; in double the distance is just
+        // over 0.5, so only the double measure accepts it.
+        ThinningCase{"DistanceIsMeasuredInDouble", {Move(0.3f, 0.4f)}, {{0.3f, 0.4f}}},
         ThinningCase{"ExactlyHalfACentimetreIsNotEnough",
                      {Move(1, 1), Move(1.5f, 1), Move(1, 1.5f), Move(0.5f, 1), Move(1.5f, 1.001f)},
                      {{1, 1}, {1.5f, 1.001f}}},
@@ -178,7 +184,7 @@ TEST_F(SketchTest, NothingIsDrawnOrSetUntilTheFourthSample) {
   MoveThrough({{4, 1}, {5, 1}, {6, 1}});
   EXPECT_TRUE(surface.calls.empty());
   MoveThrough({{7, 1}});
-  EXPECT_FALSE(surface.calls.empty());
+  ASSERT_FALSE(surface.calls.empty());
   EXPECT_EQ(surface.Lines().front().x1, 5.0f);
 }
 
@@ -205,23 +211,63 @@ TEST_F(SketchTest, StraightSegmentDrawsHundredLinesFromP1ToP2) {
   EXPECT_EQ(lines[99], SurfaceCall::Line(2.99f, 1, 3, 1, kGrey));
 }
 
-// Reference values for a curved segment, worked out separately with every float operation
-// rounded to float: the tangents and coefficients in float, the polynomial in double. A
-// version that keeps the coefficients in double gets lines 50 and 99 wrong.
-TEST_F(SketchTest, CurvedSegmentMatchesReferenceToTheBit) {
-  MoveThrough(kCurvedSegment);
-  const auto lines = surface.Lines();
-  ASSERT_EQ(lines.size(), 100u);
-  EXPECT_EQ(lines[0], SurfaceCall::Line(0x1.b33334p+0f, 0x1.733334p+1f, 0x1.b4b92cp+0f,
-                                        0x1.736618p+1f, kGrey));
-  EXPECT_EQ(lines[49],
-            SurfaceCall::Line(0x1.eeca4ep+0f, 0x1.229fa6p+1f, 0x1.effffep+0f, 0x1.2p+1f, kGrey));
-  EXPECT_EQ(lines[98], SurfaceCall::Line(0x1.23a276p+1f, 0x1.9907d2p+0f, 0x1.250132p+1f,
-                                         0x1.9933ccp+0f, kGrey));
-  EXPECT_EQ(lines[99], SurfaceCall::Line(0x1.250132p+1f, 0x1.9933ccp+0f, 2.3f, 1.6f, kGrey));
-  for (std::size_t i = 1; i < lines.size(); ++i) {
-    EXPECT_EQ(lines[i].x1, lines[i - 1].x2) << "line " << i + 1 << " does not continue";
-    EXPECT_EQ(lines[i].y1, lines[i - 1].y2) << "line " << i + 1 << " does not continue";
+// Segments of four samples and the 100 lines each must draw, worked out independently by
+// tests/data/make_curve_reference.py from the arithmetic rules: a curve, one that doubles back
+// and one that mixes large and small coordinates, chosen so that regrouping a coefficient's or
+// the cubic's additions, or keeping the coefficients in double, changes some of the lines.
+struct ReferenceSegment {
+  std::string name;
+  std::vector<Point> samples;
+  std::vector<SurfaceCall> lines;
+};
+
+std::vector<ReferenceSegment> ReadReferenceSegments() {
+  std::ifstream in(SKETCH_TEST_DATA_DIR "/curve_reference.txt");
+  std::vector<ReferenceSegment> segments;
+  std::string kind;
+  while (in >> kind) {
+    const auto number = [&] {
+      std::string text;
+      in >> text;
+      return std::strtof(text.c_str(), nullptr);
+    };
+    if (kind == "#") {
+      std::getline(in, kind);
+    } else if (kind == "segment") {
+      segments.emplace_back();
+      in >> segments.back().name;
+    } else if (kind == "sample") {
+      const float x = number();
+      segments.back().samples.emplace_back(x, number());
+    } else if (kind == "line") {
+      const float x1 = number(), y1 = number(), x2 = number();
+      segments.back().lines.push_back(SurfaceCall::Line(x1, y1, x2, number(), kGrey));
+    }
+  }
+  return segments;
+}
+
+TEST(ReferenceTest, EverySegmentMatchesTheReferenceToTheBit) {
+  const auto segments = ReadReferenceSegments();
+  ASSERT_EQ(segments.size(), 3u) << "cannot read curve_reference.txt";
+  for (const auto& segment : segments) {
+    SCOPED_TRACE(segment.name);
+    ASSERT_EQ(segment.samples.size(), 4u);
+    ASSERT_EQ(segment.lines.size(), 100u);
+    RecordingSurface surface;
+    Form1 sketch(surface);
+    for (const auto& [x, y] : segment.samples) sketch.MouseMove(kLeft, 0, x, y);
+    const auto lines = surface.Lines();
+    ASSERT_EQ(lines.size(), 100u);
+    int differing = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i] == segment.lines[i]) continue;
+      if (differing++ == 0) {
+        ADD_FAILURE() << "line " << i + 1 << " is " << lines[i] << ", expected "
+                      << segment.lines[i];
+      }
+    }
+    EXPECT_EQ(differing, 0) << "lines that differ";
   }
 }
 

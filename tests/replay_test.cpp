@@ -70,13 +70,16 @@ struct BadLine {
 
 class ReplayBadInputTest : public ::testing::TestWithParam<BadLine> {};
 
-// The bad line is the third; what came before is still replayed, and nothing after it is.
+// The bad line is the sixth; the segment the four samples before it draw is still printed,
+// and nothing after it is replayed.
 TEST_P(ReplayBadInputTest, NamesTheLineAndStops) {
-  const auto r = ReplayText("move 1 0 1 1\n# ok so far\n" + GetParam().line +
-                            "\nmove 1 0 2 1\nmove 1 0 3 1\nmove 1 0 4 1\n");
+  const auto r =
+      ReplayText("move 1 0 1 1\n# ok so far\nmove 1 0 2 1\nmove 1 0 3 1\nmove 1 0 4 1\n" +
+                 GetParam().line + "\nmove 1 0 5 1\n");
   EXPECT_EQ(r.status, 2);
-  EXPECT_TRUE(r.out.empty());
-  EXPECT_EQ(r.err.rfind("sketch-replay: line 3: ", 0), 0u) << r.err;
+  ASSERT_EQ(r.out.size(), 201u);
+  EXPECT_EQ(r.out.back(), "Line 2.99 1 3 1 0x606060");
+  EXPECT_EQ(r.err.rfind("sketch-replay: line 6: ", 0), 0u) << r.err;
   EXPECT_NE(r.err.find(GetParam().message), std::string::npos) << r.err;
 }
 

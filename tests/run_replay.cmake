@@ -1,11 +1,22 @@
 # Runs sketch-replay on INPUT and checks its exit status, how many lines it printed, its last
-# line and what it wrote to standard error.
-execute_process(
-  COMMAND ${REPLAY}
-  INPUT_FILE ${INPUT}
-  RESULT_VARIABLE status
-  OUTPUT_VARIABLE output
-  ERROR_VARIABLE error)
+# line and what it wrote to standard error. With MERGED, standard output and error are read as
+# one stream, in the order written, and the counts and the last line are of both.
+if(MERGED)
+  execute_process(
+    COMMAND ${REPLAY}
+    INPUT_FILE ${INPUT}
+    RESULT_VARIABLE status
+    OUTPUT_VARIABLE output
+    ERROR_VARIABLE output)
+  set(error "")
+else()
+  execute_process(
+    COMMAND ${REPLAY}
+    INPUT_FILE ${INPUT}
+    RESULT_VARIABLE status
+    OUTPUT_VARIABLE output
+    ERROR_VARIABLE error)
+endif()
 
 if(NOT status STREQUAL EXPECTED_STATUS)
   message(FATAL_ERROR "exit status ${status}, expected ${EXPECTED_STATUS}; stderr: ${error}")

@@ -1,4 +1,6 @@
+#include <QLineF>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -36,6 +38,16 @@ void Drag(QWidget& widget, Qt::MouseButton button, int from_x = 60) {
   }
   Send(widget, QEvent::MouseButtonRelease, QPointF(from_x + 400, 300), button, Qt::NoButton);
 }
+
+// Keeps the region of every paint event its object receives.
+class PaintRecorder : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) regions << static_cast<QPaintEvent*>(event)->region();
+    return false;
+  }
+  QList<QRegion> regions;
+};
 
 }  // namespace
 
@@ -184,19 +196,111 @@ class WindowTest : public QObject {
     QCOMPARE(image.pixelColor(94 - 4, 120), QColor(0x60, 0x60, 0x60));  // drawn 10 px wide
   }
 
-  // A line that does not start where the last one ended is a separate stroke, not a join.
-  void UnconnectedLinesStaySeparate() {
+  // A line continues the chain only if it starts exactly where the last one ended, on both
+  // axes, and in the same colour; otherwise it is a stroke of its own, with no join to it.
+  void ChainContinuesOnlyFromItsEnd_data() {
+    QTest::addColumn<QLineF>("second");     // centimetres, after a line (1, 1)-(3, 1)
+    QTest::addColumn<QPoint>("on_second");  // a pixel wholly inside the second line
+    QTest::addColumn<QPoint>("off_both");   // a pixel where a join from (3, 1) would run
+    QTest::addColumn<sketch::ColourValue>("colour");
+    // At 96 dpi, 1 cm is 37.8 px: the first line covers rows 36.8 to 38.8 up to x = 113.4.
+    QTest::newRow("elsewhere") << QLineF(1, 4, 3, 4) << QPoint(75, 151) << QPoint(113, 90) << kGrey;
+    QTest::newRow("same x, other y")
+        << QLineF(3, 3, 3, 4.5) << QPoint(113, 160) << QPoint(113, 75) << kGrey;
+    QTest::newRow("same y, other x")
+        << QLineF(5, 1, 6, 1) << QPoint(208, 37) << QPoint(151, 37) << kGrey;
+    // From the chain's end, in red: the same place, but a new stroke in its own colour.
+    QTest::newRow("other colour") << QLineF(3, 1, 5, 1) << QPoint(151, 37) << QPoint(-1, -1)
+                                  << sketch::ColourValue{0x0000FF};
+  }
+  void ChainContinuesOnlyFromItsEnd() {
+    QFETCH(QLineF, second);
+    QFETCH(QPoint, on_second);
+    QFETCH(QPoint, off_both);
+    QFETCH(sketch::ColourValue, colour);
     CanvasSurface canvas(QSize(300, 200), 96, 96, 1, Qt::white);
     canvas.SetDrawWidth(2);
-    canvas.Line(0.5f, 1, 2, 1, kGrey);
-    canvas.Line(0.5f, 4, 2, 4, kGrey);
+    canvas.Line(1, 1, 3, 1, kGrey);
+    canvas.Line(second.x1(), second.y1(), second.x2(), second.y2(), colour);
     canvas.Flush();
     const QImage& image = canvas.Image();
-    // Rows 37 and 151 lie wholly inside the 2-px lines at y = 37.8 and 151.2 px.
-    QCOMPARE(image.pixelColor(50, 37), QColor(0x60, 0x60, 0x60));
-    QCOMPARE(image.pixelColor(50, 151), QColor(0x60, 0x60, 0x60));
-    // Nothing between them, where a join from the first line's end would run.
-    QVERIFY(!AnyPixelOtherThan(image, QRect(60, 50, 20, 80), Qt::white));
+    QCOMPARE(image.pixelColor(75, 37), QColor(0x60, 0x60, 0x60));
+    QCOMPARE(image.pixelColor(on_second), CanvasSurface::ColourFor(colour));
+    if (off_both.x() >= 0) QCOMPARE(image.pixelColor(off_both), QColor(Qt::white));
+  }
+
+  // The packed value's channels: red in the low byte, blue in the high one.
+  void LinesTakeTheirColoursChannels_data() {
+    QTest::addColumn<sketch::ColourValue>("value");
+    QTest::addColumn<QColor>("colour");
+    QTest::newRow("red") << sketch::ColourValue{0x0000FF} << QColor(255, 0, 0);
+    QTest::newRow("green") << sketch::ColourValue{0x00FF00} << QColor(0, 255, 0);
+    QTest::newRow("blue") << sketch::ColourValue{0xFF0000} << QColor(0, 0, 255);
+    QTest::newRow("mixed") << sketch::ColourValue{0x123456} << QColor(0x56, 0x34, 0x12);
+  }
+  void LinesTakeTheirColoursChannels() {
+    QFETCH(sketch::ColourValue, value);
+    QFETCH(QColor, colour);
+    CanvasSurface canvas(QSize(300, 200), 96, 96, 1, Qt::white);
+    canvas.SetDrawWidth(2);
+    canvas.Line(1, 1, 3, 1, value);
+    canvas.Flush();
+    QCOMPARE(canvas.Image().pixelColor(75, 37), colour);
+  }
+
+  // The pen's round caps reach half its width past each end of a line.
+  void RoundCapsCoverPastTheEnds() {
+    CanvasSurface canvas(QSize(300, 200), 96, 96, 1, Qt::white);
+    canvas.SetDrawWidth(2);
+    canvas.Line(1, 1, 3, 1, kGrey);  // x from 37.8 to 113.4 px
+    canvas.Flush();
+    const QImage& image = canvas.Image();
+    QVERIFY(image.pixelColor(36, 37) != QColor(Qt::white));
+    QVERIFY(image.pixelColor(114, 37) != QColor(Qt::white));
+    QCOMPARE(image.pixelColor(35, 37), QColor(Qt::white));
+    QCOMPARE(image.pixelColor(115, 37), QColor(Qt::white));
+  }
+
+  // A press reports the button pressed, not all that are held: a right press in the middle of
+  // a left drag does not start a new stroke.
+  void RightPressDuringALeftDragKeepsTheStroke() {
+    SketchWindow interrupted;
+    SketchWindow reference;
+    for (SketchWindow* window : {&interrupted, &reference}) {
+      Send(*window, QEvent::MouseButtonPress, QPointF(60, 300), Qt::LeftButton, Qt::LeftButton);
+      Qt::MouseButtons held = Qt::LeftButton;
+      for (int i = 0; i <= 300; ++i) {
+        const QPointF at(60 + i, 300 + 100 * std::sin(i / 30.0));
+        if (i == 150 && window == &interrupted) {
+          held |= Qt::RightButton;
+          Send(*window, QEvent::MouseButtonPress, at, Qt::RightButton, held);
+        }
+        Send(*window, QEvent::MouseMove, at, Qt::NoButton, held);
+      }
+    }
+    QCOMPARE(interrupted.Canvas().Image(), reference.Canvas().Image());
+  }
+
+  // A move repaints only the rectangle its segment touched, not the whole window.
+  void MovesRepaintOnlyWhatTheyDrew() {
+    SketchWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+    PaintRecorder painted;
+    window.installEventFilter(&painted);
+    Send(window, QEvent::MouseButtonPress, QPointF(100, 300), Qt::LeftButton, Qt::LeftButton);
+    for (int i = 0; i <= 200; i += 2) {
+      Send(window, QEvent::MouseMove, QPointF(100 + i, 300 + i / 4), Qt::NoButton, Qt::LeftButton);
+      QCoreApplication::processEvents();
+    }
+    QVERIFY(!painted.regions.isEmpty());
+    const qreal window_area = window.width() * window.height();
+    for (const QRegion& region : painted.regions) {
+      const QRect r = region.boundingRect();
+      QVERIFY2(r.width() * r.height() < window_area / 20,
+               qPrintable(QString("repainted %1x%2").arg(r.width()).arg(r.height())));
+    }
   }
 };
 

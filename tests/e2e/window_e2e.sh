@@ -43,6 +43,19 @@ play "$trace.more"
 cat "$trace.more" >>"$trace"
 expect_picture "$trace" "right drag, then left drag"
 
+# Moves sent while the program is stopped queue up; each one must still reach the sketch, as
+# it would not if Qt merged queued mouse moves.
+awk 'BEGIN {
+  print "down 1 80 420"
+  for (i = 1; i <= 120; i++) printf "move 1 %d %d\n", 80 + 4 * i, 420 + 60 * sin(i / 10)
+  print "up 1 560 388"
+}' >"$trace.stopped"
+kill -STOP "$APP_PID"
+play "$trace.stopped"
+kill -CONT "$APP_PID"
+cat "$trace.stopped" >>"$trace"
+expect_picture "$trace" "moves queued while stopped"
+
 # Hiding and showing the window again repaints it from the canvas.
 xdotool windowunmap --sync "$WINDOW"
 xdotool windowmap --sync "$WINDOW"

@@ -1,6 +1,7 @@
 // Fuzzes the sketch with arbitrary sequences of presses and moves and checks, after every call,
-// that the ring holds what it should and that the drawing is what it should be. Any violation
-// aborts with the name of the broken invariant.
+// that the ring holds what it should and that every line drawn is, to the bit, what a model of
+// the curve worked out from the arithmetic rules draws. Any violation aborts with the name of
+// the broken invariant.
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -24,8 +25,20 @@ void Check(bool holds, const char* invariant) {
   if (!holds) Violated(invariant);
 }
 
+// One line as handed to the surface: x1, y1, x2, y2.
+using LineEnds = std::array<float, 4>;
+constexpr int kSegmentLines = 100;
+using Segment = std::array<LineEnds, kSegmentLines>;
+
+bool SameBits(float a, float b) {
+  std::uint32_t ua, ub;
+  std::memcpy(&ua, &a, sizeof ua);
+  std::memcpy(&ub, &b, sizeof ub);
+  return ua == ub;
+}
+
 // Checks the calls of one event as they come: nothing at all, or one solid style and then 100
-// lines of width 2, in the grey, each starting where the one before ended.
+// lines of width 2, in the grey, which are kept to be compared with the model.
 class CheckingSurface : public sketch::DrawingSurface {
  public:
   void SetDrawStyle(std::int16_t style) override {
@@ -42,38 +55,66 @@ class CheckingSurface : public sketch::DrawingSurface {
   void Line(float x1, float y1, float x2, float y2, ColourValue colour) override {
     Check(width_pending_, "every line is preceded by its width");
     Check(colour == 0x606060, "lines are grey 0x606060");
-    Check(std::isfinite(x1) && std::isfinite(y1) && std::isfinite(x2) && std::isfinite(y2),
-          "line coordinates are finite");
-    if (lines_ == 0) {
-      first_x_ = x1;
-      first_y_ = y1;
-    } else {
-      Check(x1 == end_x_ && y1 == end_y_, "each line starts where the one before ended");
-    }
-    end_x_ = x2;
-    end_y_ = y2;
+    Check(lines_ < kSegmentLines, "a segment is at most 100 lines");
+    drawn_[lines_++] = {x1, y1, x2, y2};
     width_pending_ = false;
-    ++lines_;
   }
 
-  // Checks what the event drew: nothing, or one whole segment from p1 to p2.
   void CheckNothingDrawn() const {
     Check(styles_ == 0 && lines_ == 0 && !width_pending_, "nothing is drawn or set");
   }
-  void CheckSegment(float p1x, float p1y, float p2x, float p2y) const {
+  // The event drew one whole segment, each line's ends the same bits as the model's.
+  void CheckSegment(const Segment& expected) const {
     Check(styles_ == 1, "a segment sets the style once");
-    Check(lines_ == 100 && !width_pending_, "a segment is 100 lines");
-    Check(first_x_ == p1x && first_y_ == p1y, "a segment starts at the second-oldest sample");
-    Check(end_x_ == p2x && end_y_ == p2y, "a segment ends at the second-newest sample");
+    Check(lines_ == kSegmentLines && !width_pending_, "a segment is 100 lines");
+    for (int i = 0; i < kSegmentLines; ++i) {
+      for (int k = 0; k < 4; ++k) {
+        Check(SameBits(drawn_[i][k], expected[i][k]), "each line is the model's to the bit");
+      }
+    }
   }
-  void Clear() { *this = CheckingSurface(); }
+  void Clear() {
+    styles_ = lines_ = 0;
+    width_pending_ = false;
+  }
 
  private:
   int styles_ = 0;
   int lines_ = 0;
   bool width_pending_ = false;
-  float first_x_ = 0, first_y_ = 0, end_x_ = 0, end_y_ = 0;
+  Segment drawn_;
 };
+
+// The points of one axis of the segment through four samples s0..s3, worked out from the
+// rules rather than taken from the sketch: the tangents and coefficients are 32-bit, each
+// operation rounded (here done in double and rounded once, which is the same for one + - * /
+// on 32-bit operands); t grows by 0.01 in double while t <= 1; each point
+// ((A t^3 + B t^2) + d1 t) + p1 is a double rounded to 32 bits; the last point is p2 itself.
+std::array<float, kSegmentLines + 1> ModelAxis(double s0, double p1, double p2, double s3) {
+  const auto f = [](double v) { return static_cast<double>(static_cast<float>(v)); };
+  const double d1 = f(f(p2 - s0) / 2);
+  const double d2 = f(f(s3 - p1) / 2);
+  const double a = f(f(f(f(2 * p1) - f(2 * p2)) + d1) + d2);
+  const double b = f(f(f(f(-3 * p1) + f(3 * p2)) - f(2 * d1)) - d2);
+  std::array<float, kSegmentLines + 1> points{};
+  int n = 0;
+  for (double t = 0; t <= 1; t += 0.01) {
+    const double t2 = t * t;
+    const double t3 = t2 * t;
+    points[n++] = static_cast<float>(((a * t3 + b * t2) + d1 * t) + p1);
+  }
+  Check(n == kSegmentLines, "the model evaluates 100 points");
+  points[n] = static_cast<float>(p2);
+  return points;
+}
+
+Segment ModelSegment(const std::array<float, 4>& xs, const std::array<float, 4>& ys) {
+  const auto px = ModelAxis(xs[0], xs[1], xs[2], xs[3]);
+  const auto py = ModelAxis(ys[0], ys[1], ys[2], ys[3]);
+  Segment segment;
+  for (int i = 0; i < kSegmentLines; ++i) segment[i] = {px[i], py[i], px[i + 1], py[i + 1]};
+  return segment;
+}
 
 // What the sketch should hold, kept independently: the samples since the last press.
 struct Model {
@@ -149,7 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int16_t buttons = b & 0x80 ? static_cast<std::int16_t>((b << 8) | b) : b & 7;
     const std::int16_t shift = static_cast<std::int16_t>(op >> 3);
     float x = 0, y = 0;
-    switch (op % 6) {
+    switch (op % 7) {
       case 0:  // a press anywhere near
       case 1:  // a move within 32 cm of the origin, to the thousandth
         x = in.I16() / 1000.0f;
@@ -173,10 +214,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         x = model.last_x + static_cast<std::int8_t>(in.U8()) / 100.0f;
         y = model.last_y + static_cast<std::int8_t>(in.U8()) / 100.0f;
         break;
+      case 6: {  // on the half-centimetre circle around it, where float and double disagree
+        const double angle = in.U8() * (2 * M_PI / 256);
+        x = static_cast<float>(model.last_x + 0.5 * std::cos(angle));
+        y = static_cast<float>(model.last_y + 0.5 * std::sin(angle));
+        break;
+      }
     }
 
     surface.Clear();
-    if (op % 6 == 0) {
+    if (op % 7 == 0) {
       sketch.MouseDown(buttons, shift, x, y);
       if (buttons & 1) model.samples = 0;
       surface.CheckNothingDrawn();
@@ -185,8 +232,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       sketch.MouseMove(buttons, shift, x, y);
       if (accepted) model.Accept(x, y);
       if (accepted && model.samples >= 4) {
-        surface.CheckSegment(model.newest_x[1], model.newest_y[1], model.newest_x[2],
-                             model.newest_y[2]);
+        surface.CheckSegment(ModelSegment(model.newest_x, model.newest_y));
       } else {
         surface.CheckNothingDrawn();
       }
