@@ -1,7 +1,16 @@
 # Runs sketch-replay on INPUT and checks its exit status, how many lines it printed, its last
 # line and what it wrote to standard error. With MERGED, standard output and error are read as
-# one stream, in the order written, and the counts and the last line are of both.
-if(MERGED)
+# one stream, in the order written, and the counts and the last line are of both. With
+# OUTPUT_FILE, standard output goes there and is not read.
+if(DEFINED OUTPUT_FILE)
+  execute_process(
+    COMMAND ${REPLAY}
+    INPUT_FILE ${INPUT}
+    OUTPUT_FILE ${OUTPUT_FILE}
+    RESULT_VARIABLE status
+    ERROR_VARIABLE error)
+  set(output "")
+elseif(MERGED)
   execute_process(
     COMMAND ${REPLAY}
     INPUT_FILE ${INPUT}

@@ -1,9 +1,11 @@
 #include "tools/replay.h"
 
 #include <charconv>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <istream>
 #include <optional>
 #include <ostream>
@@ -17,6 +19,8 @@ namespace sketch {
 
 namespace {
 
+// Exit statuses besides 0: the input or the output failed, or a line of the input is bad.
+constexpr int kCannotReadOrWrite = 1;
 constexpr int kBadInput = 2;
 constexpr char kHexDigits[] = "0123456789abcdef";
 
@@ -111,11 +115,24 @@ std::string Quote(std::string_view text) {
 int Replay(std::istream& in, std::ostream& out, std::ostream& err) {
   PrintingSurface surface(out);
   Form1 sketch(surface);
+  // What the system said when the output failed, kept before anything else can change errno.
+  int write_error = 0;
+  const auto output_failed = [&] {
+    if (out.bad() && write_error == 0) write_error = errno != 0 ? errno : EIO;
+    return out.bad();
+  };
+  const auto cannot_write = [&] {
+    err << "sketch-replay: cannot write the output: " << std::strerror(write_error) << '\n';
+    return kCannotReadOrWrite;
+  };
 
   std::string line;
+  errno = 0;
   for (long number = 1; std::getline(in, line); ++number) {
+    if (output_failed()) return cannot_write();
     const auto fail = [&](const std::string& what) {
       out.flush();
+      if (output_failed()) return cannot_write();
       err << "sketch-replay: line " << number << ": " << what << '\n';
       return kBadInput;
     };
@@ -146,7 +163,15 @@ int Replay(std::istream& in, std::ostream& out, std::ostream& err) {
       sketch.MouseMove(*button, *shift, *x, *y);
     }
   }
+  // A read error (a directory as the input, a failing disk) also ends getline; only the stream's
+  // bad bit tells it from the end of the input.
+  if (in.bad()) {
+    const int read_error = errno != 0 ? errno : EIO;
+    err << "sketch-replay: cannot read the input: " << std::strerror(read_error) << '\n';
+    return kCannotReadOrWrite;
+  }
   out.flush();
+  if (output_failed()) return cannot_write();
   return 0;
 }
 

@@ -7,7 +7,8 @@ namespace sketch {
 // Feeds the events read from `in`, one a line ("down|move BUTTON SHIFT X Y"; blank lines and
 // lines starting with '#' skipped), to a new sketch and writes every drawing call it makes to
 // `out`, one a line. On the first bad line it writes what was wrong to `err`, reads no
-// further and returns 2; otherwise it returns 0.
+// further and returns 2. When the input cannot be read or the output cannot be written it says
+// so on `err` and returns 1; otherwise it returns 0.
 int Replay(std::istream& in, std::ostream& out, std::ostream& err);
 
 }  // namespace sketch

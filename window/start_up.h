@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QtMessageHandler>
+
+// Holds back Qt's messages while the application connects to the windowing system. When that
+// fails, Qt would print several lines that suggest reinstalling and then abort; instead the
+// program says in one line which display it could not reach and exits with status 1. When it
+// succeeds, the messages held back are passed on as Qt would have printed them.
+class StartUpMessages {
+ public:
+  StartUpMessages();
+  ~StartUpMessages();
+  StartUpMessages(const StartUpMessages&) = delete;
+  StartUpMessages& operator=(const StartUpMessages&) = delete;
+
+  // The connection is made: passes on what was held back and stops holding messages.
+  void Connected();
+
+  // The one line that explains a failed start, from the messages Qt gave while it tried.
+  static QByteArray Explain(const QList<QByteArray>& messages, const QByteArray& x_display,
+                            const QByteArray& wayland_display);
+};
