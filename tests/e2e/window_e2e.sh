@@ -14,6 +14,14 @@ eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
 [ "$WIDTH"x"$HEIGHT" = 653x634 ] || fail "client area ${WIDTH}x${HEIGHT}, expected 653x634"
 [ "$X,$Y" = "313,195" ] || fail "window at $X,$Y, expected centred at 313,195"
 [ "$(xdotool getwindowname "$WINDOW")" = Form1 ] || fail "caption is not Form1"
+# The program's own icon, at the sizes a panel and a switcher show, and the class that ties the
+# window to its desktop entry.
+icons=$(xprop -id "$WINDOW" _NET_WM_ICON)
+for size in "16 x 16" "128 x 128"; do
+  grep -q "Icon ($size)" <<<"$icons" || fail "no $size window icon"
+done
+[ "$(xprop -id "$WINDOW" WM_CLASS)" = 'WM_CLASS(STRING) = "sketchpad", "sketchpad"' ] ||
+  fail "window class: $(xprop -id "$WINDOW" WM_CLASS)"
 
 trace=$XSESSION_DIR/trace
 

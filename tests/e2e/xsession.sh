@@ -1,7 +1,10 @@
 # Shared by the scripts that drive sketchpad under a private X server. Set RENDER and XHELPER
 # to the render-trace and xhelper programs, source it, then:
 #   start_x WIDTHxHEIGHT        starts Xvfb on a free display and exports DISPLAY
-#   start_sketchpad PROGRAM     starts the program; sets APP_PID and WINDOW (its X window id)
+#   start_sketchpad PROGRAM [VAR=VALUE...]
+#                               starts the program, with the desktop's Qt scaling variables
+#                               cleared and the given ones set; sets APP_PID and WINDOW (its X
+#                               window id)
 #   play TRACE                  plays a trace with real X input
 #   expect_picture TRACE WHAT   waits until the window shows what TRACE renders to offscreen
 #   close_window                closes the window as a window manager would; checks exit 0
@@ -41,8 +44,15 @@ start_x() {
   unset WAYLAND_DISPLAY
 }
 
+# Qt's scaling settings, which a desktop may have set and which would change what the program
+# shows; a test that wants one sets it on purpose.
+QT_SCALING_VARIABLES=(QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_FONT_DPI QT_USE_PHYSICAL_DPI
+  QT_AUTO_SCREEN_SCALE_FACTOR QT_ENABLE_HIGHDPI_SCALING QT_SCALE_FACTOR_ROUNDING_POLICY
+  QT_DEVICE_PIXEL_RATIO QT_WAYLAND_FORCE_DPI)
+without_qt_scaling() { env "${QT_SCALING_VARIABLES[@]/#/--unset=}" "$@"; }
+
 start_sketchpad() {
-  "$1" >"$XSESSION_DIR/sketchpad.log" 2>&1 &
+  without_qt_scaling "${@:2}" "$1" >"$XSESSION_DIR/sketchpad.log" 2>&1 &
   APP_PID=$!
   WINDOW=$(timeout 20 xdotool search --sync --onlyvisible --pid "$APP_PID" --name '^Form1$' |
     head -n1) || true
@@ -71,7 +81,8 @@ expect_picture() {
   local shot=$XSESSION_DIR/shot.ppm
   for _ in $(seq 100); do
     "$XHELPER" grab "$WINDOW" "$shot"
-    "$RENDER" 653x634 96 --compare "$shot" <"$1" >"$XSESSION_DIR/compare" && return 0
+    without_qt_scaling "$RENDER" 653x634 96 --compare "$shot" <"$1" >"$XSESSION_DIR/compare" &&
+      return 0
     sleep 0.2
   done
   fail "$2: $(cat "$XSESSION_DIR/compare")"
