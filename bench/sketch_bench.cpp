@@ -83,7 +83,7 @@ BENCHMARK(BM_AcceptedMoveNullSurface);
 
 // One accepted move drawn into the window's canvas, with the rectangle to repaint worked out.
 void BM_AcceptedMoveCanvas(benchmark::State& state) {
-  CanvasSurface canvas(kClientSize, kDpi, kDpi, 1, Qt::white);
+  CanvasSurface canvas(kClientSize, {kDpi, kDpi}, 1, Qt::white);
   sketch::Form1 sketch(canvas);
   const auto& drag = Drag();
   std::size_t i = 0;
@@ -119,7 +119,7 @@ class RepaintFixture : public benchmark::Fixture {
     window->show();
     // The drag through the window's own event handlers, and through a twin canvas to learn
     // which rectangle its last segment touched.
-    CanvasSurface twin(kClientSize, kDpi, kDpi, 1, Qt::white);
+    CanvasSurface twin(kClientSize, {kDpi, kDpi}, 1, Qt::white);
     sketch::Form1 twin_sketch(twin);
     const auto send = [&](QEvent::Type type, float x, float y, Qt::MouseButton button) {
       const QPointF at(units::CentimetresToPixels(x, kDpi), units::CentimetresToPixels(y, kDpi));

@@ -4,7 +4,16 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+
+#include "sketch/form1.h"
 #include "window/canvas_surface.h"
 #include "window/sketch_window.h"
 #include "window/units.h"
@@ -38,6 +47,23 @@ void Drag(QWidget& widget, Qt::MouseButton button, int from_x = 60) {
   }
   Send(widget, QEvent::MouseButtonRelease, QPointF(from_x + 400, 300), button, Qt::NoButton);
 }
+
+// While it lives, the process may map only `headroom` bytes more than it has mapped now.
+class AddressSpaceLimit {
+ public:
+  explicit AddressSpaceLimit(long headroom) {
+    getrlimit(RLIMIT_AS, &saved_);
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlimit limited{static_cast<rlim_t>(pages * sysconf(_SC_PAGESIZE) + headroom),
+                         saved_.rlim_max};
+    setrlimit(RLIMIT_AS, &limited);
+  }
+  ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &saved_); }
+
+ private:
+  rlimit saved_{};
+};
 
 // Keeps the region of every paint event its object receives.
 class PaintRecorder : public QObject {
@@ -160,7 +186,7 @@ class WindowTest : public QObject {
 
   // Everything a flush draws lies in the rectangle it reports for repainting.
   void FlushReportsWhereItDrew() {
-    CanvasSurface canvas(QSize(300, 200), 96, 96, 1, Qt::white);
+    CanvasSurface canvas(QSize(300, 200), {96, 96}, 1, Qt::white);
     QVERIFY(canvas.Flush().isEmpty());
     const QImage before = canvas.Image();
     canvas.SetDrawStyle(0);
@@ -184,7 +210,7 @@ class WindowTest : public QObject {
 
   // A pen change ends the chain: the lines before it keep the pen they were drawn with.
   void PenChangeEndsTheChain() {
-    CanvasSurface canvas(QSize(300, 200), 96, 96, 1, Qt::white);
+    CanvasSurface canvas(QSize(300, 200), {96, 96}, 1, Qt::white);
     canvas.SetDrawWidth(2);
     canvas.Line(0.5f, 1, 2.5f, 1, kGrey);  // horizontal, y = 37.8 px
     canvas.SetDrawWidth(10);
@@ -218,7 +244,7 @@ class WindowTest : public QObject {
     QFETCH(QPoint, on_second);
     QFETCH(QPoint, off_both);
     QFETCH(sketch::ColourValue, colour);
-    CanvasSurface canvas(QSize(300, 200), 96, 96, 1, Qt::white);
+    CanvasSurface canvas(QSize(300, 200), {96, 96}, 1, Qt::white);
     canvas.SetDrawWidth(2);
     canvas.Line(1, 1, 3, 1, kGrey);
     canvas.Line(second.x1(), second.y1(), second.x2(), second.y2(), colour);
@@ -241,7 +267,7 @@ class WindowTest : public QObject {
   void LinesTakeTheirColoursChannels() {
     QFETCH(sketch::ColourValue, value);
     QFETCH(QColor, colour);
-    CanvasSurface canvas(QSize(300, 200), 96, 96, 1, Qt::white);
+    CanvasSurface canvas(QSize(300, 200), {96, 96}, 1, Qt::white);
     canvas.SetDrawWidth(2);
     canvas.Line(1, 1, 3, 1, value);
     canvas.Flush();
@@ -250,7 +276,7 @@ class WindowTest : public QObject {
 
   // The pen's round caps reach half its width past each end of a line.
   void RoundCapsCoverPastTheEnds() {
-    CanvasSurface canvas(QSize(300, 200), 96, 96, 1, Qt::white);
+    CanvasSurface canvas(QSize(300, 200), {96, 96}, 1, Qt::white);
     canvas.SetDrawWidth(2);
     canvas.Line(1, 1, 3, 1, kGrey);  // x from 37.8 to 113.4 px
     canvas.Flush();
@@ -279,6 +305,148 @@ class WindowTest : public QObject {
       }
     }
     QCOMPARE(interrupted.Canvas().Image(), reference.Canvas().Image());
+  }
+
+  // A straight stroke is evenly dark along its length, at the screen's ratio: where two of its
+  // pieces meet, their antialiased edges are not painted twice.
+  void StraightStrokesAreEvenlyDark_data() {
+    QTest::addColumn<double>("slope");
+    QTest::newRow("horizontal") << 0.0;
+    QTest::newRow("sloped") << 0.3;
+  }
+  void StraightStrokesAreEvenlyDark() {
+    QFETCH(double, slope);
+    const qreal ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
+    CanvasSurface canvas(QSize(653, 634), {96, 96}, ratio, Qt::white);
+    sketch::Form1 sketch(canvas);
+    sketch.MouseDown(sketch::Form1::kLeftButton, 0, 1, 5);
+    for (int i = 0; i <= 400; ++i) {
+      const float x = 1 + i * 0.04f;
+      sketch.MouseMove(sketch::Form1::kLeftButton, 0, x, static_cast<float>(5 + slope * (x - 1)));
+      canvas.Flush();  // as the window does after every event
+    }
+    // Columns of the stroke's middle, from 3 cm to 13 cm: each one's darkness, summed down it.
+    const QImage& image = canvas.Image();
+    const int first = qRound(units::CentimetresToPixels(3, 96) * ratio);
+    const int last = qRound(units::CentimetresToPixels(13, 96) * ratio);
+    QList<double> darkness;
+    for (int x = first; x <= last; ++x) {
+      double sum = 0;
+      for (int y = 0; y < image.height(); ++y) sum += 255 - qRed(image.pixel(x, y));
+      darkness << sum;
+    }
+    QList<double> sorted = darkness;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    QVERIFY(median > 0);
+    for (int i = 0; i < darkness.size(); ++i) {
+      QVERIFY2(std::abs(darkness[i] / median - 1) <= 0.05,
+               qPrintable(QString("column %1 is %2 % of the median")
+                              .arg(first + i)
+                              .arg(100 * darkness[i] / median, 0, 'f', 1)));
+    }
+  }
+
+  // Painted in pieces, as exposures come, the window shows exactly the canvas.
+  void WindowPaintedInPiecesShowsTheCanvas() {
+    SketchWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    Drag(window, Qt::LeftButton);
+    const QImage& canvas = window.Canvas().Image();
+    QImage shown(canvas.size(), QImage::Format_RGB32);
+    shown.setDevicePixelRatio(canvas.devicePixelRatio());
+    shown.fill(Qt::red);
+    // Pieces of odd sizes at odd places, which fall between device pixels at most ratios.
+    for (int y = 0; y < window.height(); y += 37) {
+      for (int x = 0; x < window.width(); x += 53) {
+        const QRect piece(x, y, 53, 37);
+        window.render(&shown, piece.topLeft(), QRegion(piece), QWidget::DrawChildren);
+      }
+    }
+    QCOMPARE(shown, canvas);
+  }
+
+  // Moved to a screen of another scale, the canvas takes the new ratio: the drawing so far is
+  // kept, resampled, and new lines are crisp at the new resolution. Run by
+  // window_tests.two_screens, on two offscreen screens of ratio 1 and 2.
+  void FollowsAScreenOfAnotherScale() {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.size() < 2) QSKIP("needs two screens (window_tests.two_screens has them)");
+    QScreen* to = screens[1];
+    SketchWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    Drag(window, Qt::LeftButton);
+    const QImage before = window.Canvas().Image();
+    QCOMPARE(before.devicePixelRatio(), screens[0]->devicePixelRatio());
+    const auto dark = [](const QImage& image) {
+      long count = 0;
+      for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) count += qRed(image.pixel(x, y)) < 0xB0;
+      }
+      return count;
+    };
+
+    window.windowHandle()->setScreen(to);
+    window.move(to->geometry().topLeft() + QPoint(20, 20));
+    QTRY_COMPARE(window.devicePixelRatioF(), to->devicePixelRatio());
+    window.repaint();
+    const QImage& after = window.Canvas().Image();
+    QCOMPARE(after.devicePixelRatio(), to->devicePixelRatio());
+    QCOMPARE(window.Canvas().Size(), QSize(653, 634));
+    // The drawing is kept at its size: its dark area grows with the square of the ratio.
+    const double expected = dark(before) * std::pow(to->devicePixelRatio(), 2);
+    QVERIFY2(
+        std::abs(dark(after) / expected - 1) < 0.25,
+        qPrintable(QString("%1 dark pixels, expected about %2").arg(dark(after)).arg(expected)));
+
+    // A horizontal line at y = 400 covers 399 to 401: at ratio 2, device rows 798 to 801 whole.
+    Send(window, QEvent::MouseButtonPress, QPointF(100, 400), Qt::LeftButton, Qt::LeftButton);
+    for (int x = 100; x <= 500; x += 4) {
+      Send(window, QEvent::MouseMove, QPointF(x, 400), Qt::NoButton, Qt::LeftButton);
+    }
+    const QImage& crisp = window.Canvas().Image();
+    for (int row = 798; row <= 801; ++row) QCOMPARE(crisp.pixelColor(600, row), QColor(0x606060));
+    QCOMPARE(crisp.pixelColor(600, 795), QColor(Qt::white));
+    QCOMPARE(crisp.pixelColor(600, 804), QColor(Qt::white));
+    QCOMPARE(window.grab().toImage().convertToFormat(QImage::Format_RGB32), crisp);
+  }
+
+  // However far the window is resized, the canvas grows only to what the screens can show, and
+  // keeps its drawing.
+  void CanvasGrowsNoFurtherThanTheScreens() {
+    CanvasSurface canvas(QSize(300, 200), {96, 96}, 1, Qt::white);
+    canvas.SetDrawWidth(2);
+    canvas.Line(1, 1, 3, 2, kGrey);
+    canvas.Flush();
+    const QImage drawn = canvas.Image();
+    canvas.EnsureSize(QSize(32767, 32767), QSize(1000, 800));
+    QCOMPARE(canvas.Size(), QSize(1000, 800));
+    QCOMPARE(canvas.Image().size(), QSize(1000, 800));
+    QCOMPARE(canvas.Image().copy(0, 0, 300, 200), drawn);
+  }
+
+  // When the larger canvas cannot be had, the canvas keeps what it has and goes on drawing.
+  void CanvasThatCannotGrowKeepsItsDrawing() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__has_feature) && __has_feature(address_sanitizer)
+    QSKIP("AddressSanitizer reserves more address space than the limit leaves");
+#else
+    CanvasSurface canvas(QSize(300, 200), {96, 96}, 1, Qt::white);
+    canvas.SetDrawWidth(2);
+    canvas.Line(1, 1, 3, 2, kGrey);
+    canvas.Flush();
+    const QImage drawn = canvas.Image();
+    {
+      // Room for 256 MB more than the process has now: far less than 32767 x 32767 pixels.
+      AddressSpaceLimit limit(256 << 20);
+      canvas.EnsureSize(QSize(32767, 32767), QSize(32767, 32767));
+    }
+    QCOMPARE(canvas.Size(), QSize(300, 200));
+    QCOMPARE(canvas.Image(), drawn);
+    canvas.Line(3, 2, 5, 1, kGrey);
+    QVERIFY(!canvas.Flush().isEmpty());
+#endif
   }
 
   // A move repaints only the rectangle its segment touched, not the whole window.

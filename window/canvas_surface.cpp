@@ -2,8 +2,10 @@
 
 #include <QPainter>
 #include <QPen>
+#include <QTransform>
 
-#include "window/units.h"
+#include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -25,20 +27,50 @@ Qt::PenStyle PenStyleFor(std::int16_t style) {
   }
 }
 
+// `colour` over `under` where a stroke covers `coverage` of 255 of the pixel.
+QRgb Blend(QRgb under, QRgb colour, int coverage) {
+  const auto mix = [&](int c, int u) { return (c * coverage + u * (255 - coverage) + 127) / 255; };
+  return qRgb(mix(qRed(colour), qRed(under)), mix(qGreen(colour), qGreen(under)),
+              mix(qBlue(colour), qBlue(under)));
+}
+
+void ClearRows(QImage& alpha, const QRect& area) {
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    std::memset(alpha.scanLine(y) + area.left(), 0, area.width());
+  }
+}
+
 }  // namespace
 
 QColor CanvasSurface::ColourFor(sketch::ColourValue value) {
   return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
 }
 
-CanvasSurface::CanvasSurface(QSize size, double dpi_x, double dpi_y, qreal pixel_ratio,
-                             QColor background)
-    : image_(size * pixel_ratio, QImage::Format_RGB32),
-      background_(background),
-      dpi_x_(dpi_x),
-      dpi_y_(dpi_y) {
-  image_.setDevicePixelRatio(pixel_ratio);
-  image_.fill(background_);
+CanvasSurface::CanvasSurface(QSize size, units::Dpi dpi, qreal pixel_ratio, QColor background)
+    : background_(background), dpi_(dpi) {
+  Allocate(size, pixel_ratio, QImage());
+}
+
+bool CanvasSurface::Allocate(QSize size, qreal ratio, const QImage& keep) {
+  const QSize pixels = size * ratio;
+  QImage image(pixels, QImage::Format_RGB32);
+  QImage coverage(pixels, QImage::Format_Alpha8);
+  QImage under(pixels, QImage::Format_RGB32);
+  QImage piece(pixels, QImage::Format_Alpha8);
+  if (image.isNull() || coverage.isNull() || under.isNull() || piece.isNull()) return false;
+  image.setDevicePixelRatio(ratio);
+  if (keep.size() != pixels) image.fill(background_);
+  // What is kept is copied pixel for pixel, as it was.
+  const int rows = std::min(keep.height(), pixels.height());
+  const int row_bytes = std::min(keep.width(), pixels.width()) * 4;
+  for (int y = 0; y < rows; ++y) std::memcpy(image.scanLine(y), keep.constScanLine(y), row_bytes);
+  coverage.fill(0);
+  image_ = std::move(image);
+  coverage_ = std::move(coverage);
+  under_ = std::move(under);
+  piece_ = std::move(piece);
+  size_ = size;
+  return true;
 }
 
 void CanvasSurface::SetDrawStyle(std::int16_t style) {
@@ -52,19 +84,24 @@ void CanvasSurface::SetDrawWidth(std::int16_t width) {
 }
 
 void CanvasSurface::Line(float x1, float y1, float x2, float y2, sketch::ColourValue colour) {
-  const QColor pen_colour = ColourFor(colour);
-  // Exact comparison in centimetres: only a line that starts where the last one ended continues.
+  const Pen pen{ColourFor(colour), width_, style_};
+  // Exact comparison in centimetres: only a line that starts where the last one ended, with
+  // the same pen, continues the stroke.
   const bool continues =
-      !chain_.isEmpty() && x1 == chain_end_x_ && y1 == chain_end_y_ && pen_colour == chain_colour_;
+      stroking_ && pen == stroke_pen_ && x1 == stroke_end_x_ && y1 == stroke_end_y_;
   if (!continues) {
     StrokeChain();
-    chain_ << QPointF(units::CentimetresToPixels(x1, dpi_x_),
-                      units::CentimetresToPixels(y1, dpi_y_));
-    chain_colour_ = pen_colour;
+    EndStroke();
+    stroking_ = true;
+    stroke_pen_ = pen;
   }
-  chain_ << QPointF(units::CentimetresToPixels(x2, dpi_x_), units::CentimetresToPixels(y2, dpi_y_));
-  chain_end_x_ = x2;
-  chain_end_y_ = y2;
+  const auto pixels = [&](float x, float y) {
+    return QPointF(units::CentimetresToPixels(x, dpi_.x), units::CentimetresToPixels(y, dpi_.y));
+  };
+  if (chain_.isEmpty()) chain_ << pixels(x1, y1);
+  chain_ << pixels(x2, y2);
+  stroke_end_x_ = x2;
+  stroke_end_y_ = y2;
 }
 
 QRect CanvasSurface::Flush() {
@@ -76,25 +113,69 @@ QRect CanvasSurface::Flush() {
 
 void CanvasSurface::StrokeChain() {
   if (chain_.isEmpty()) return;
-  QPainter painter(&image_);
-  painter.setRenderHint(QPainter::Antialiasing);
-  // Round caps close the joint with the next stroke; bevel joins look like round ones at the
-  // small angles between pieces of a curve and cost far less.
-  painter.setPen(QPen(chain_colour_, width_, PenStyleFor(style_), Qt::RoundCap, Qt::BevelJoin));
-  painter.drawPolyline(chain_);
-  // Half the pen and a pixel for the antialiased edge, on each side.
-  const qreal margin = width_ / 2.0 + 1;
-  dirty_ |= chain_.boundingRect().adjusted(-margin, -margin, margin, margin).toAlignedRect();
+  const qreal ratio = image_.devicePixelRatio();
+  // Half the pen and a pixel for the antialiased edge, on each side; in the image's pixels.
+  const qreal margin = stroke_pen_.width / 2.0 + 1;
+  const QRect area = QTransform::fromScale(ratio, ratio)
+                         .mapRect(chain_.boundingRect().adjusted(-margin, -margin, margin, margin))
+                         .toAlignedRect() &
+                     image_.rect();
+  if (!area.isEmpty()) {
+    // The chain's coverage on its own: an opaque pen on a clear mask leaves it in the alpha.
+    ClearRows(piece_, area);
+    {
+      QPainter painter(&piece_);
+      painter.setClipRect(area);
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.scale(ratio, ratio);
+      // Round caps close the joint with the next piece; bevel joins look like round ones at
+      // the small angles between pieces of a curve and cost far less.
+      painter.setPen(QPen(Qt::black, stroke_pen_.width, PenStyleFor(stroke_pen_.style),
+                          Qt::RoundCap, Qt::BevelJoin));
+      painter.drawPolyline(chain_);
+    }
+    // Each pixel keeps the most any piece of the stroke covered it, blended against the pixel
+    // from before the stroke.
+    const QRgb colour = stroke_pen_.colour.rgb();
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+      const uchar* piece = piece_.constScanLine(y);
+      uchar* covered = coverage_.scanLine(y);
+      auto* under = reinterpret_cast<QRgb*>(under_.scanLine(y));
+      auto* pixel = reinterpret_cast<QRgb*>(image_.scanLine(y));
+      for (int x = area.left(); x <= area.right(); ++x) {
+        if (piece[x] <= covered[x]) continue;
+        if (covered[x] == 0) under[x] = pixel[x];
+        covered[x] = piece[x];
+        pixel[x] = Blend(under[x], colour, piece[x]);
+      }
+    }
+    stroke_area_ |= area;
+    dirty_ |= QTransform::fromScale(1 / ratio, 1 / ratio).mapRect(QRectF(area)).toAlignedRect();
+  }
   chain_.clear();
 }
 
-void CanvasSurface::EnsureSize(QSize size) {
-  const qreal ratio = image_.devicePixelRatio();
-  const QSize needed = (size * ratio).expandedTo(image_.size());
-  if (needed == image_.size()) return;
-  QImage grown(needed, QImage::Format_RGB32);
-  grown.setDevicePixelRatio(ratio);
-  grown.fill(background_);
-  QPainter(&grown).drawImage(QPoint(0, 0), image_);
-  image_ = grown;
+void CanvasSurface::EndStroke() {
+  if (!stroke_area_.isEmpty()) ClearRows(coverage_, stroke_area_);
+  stroke_area_ = QRect();
+  stroking_ = false;
+}
+
+void CanvasSurface::EnsureSize(QSize size, QSize limit) {
+  const QSize wanted = size.boundedTo(limit).expandedTo(size_);
+  if (wanted == size_) return;
+  StrokeChain();
+  EndStroke();
+  const QImage kept = image_;
+  Allocate(wanted, image_.devicePixelRatio(), kept);
+}
+
+void CanvasSurface::SetDevicePixelRatio(qreal ratio) {
+  if (ratio == image_.devicePixelRatio()) return;
+  StrokeChain();
+  EndStroke();
+  QImage resampled = image_.scaled(size_ * ratio, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                         .convertToFormat(QImage::Format_RGB32);
+  resampled.setDevicePixelRatio(ratio);
+  Allocate(size_, ratio, resampled);
 }

@@ -7,16 +7,22 @@
 #include <QSize>
 
 #include "sketch/drawing_surface.h"
+#include "window/units.h"
 
 // The drawing surface of the window: lines go into a retained image of the client area, which
 // is what the window shows. Lines that continue one another with the same pen are collected and
 // stroked as one polyline when Flush is called, which draws them as one clean curve (and is
 // several times cheaper than stroking each piece on its own).
+//
+// A stroke goes on across flushes for as long as its lines continue one another. The pen's
+// colour replaces the pixels: each pixel keeps the largest coverage any piece of the stroke
+// gave it, blended once against what was there before the stroke, so where two pieces meet the
+// antialiased edges are not painted twice.
 class CanvasSurface : public sketch::DrawingSurface {
  public:
   // `dpi` converts centimetres to the image's device-independent pixels; `pixel_ratio` is the
-  // screen's device pixel ratio, so lines stay crisp on a high-DPI screen.
-  CanvasSurface(QSize size, double dpi_x, double dpi_y, qreal pixel_ratio, QColor background);
+  // device pixel ratio of the window's screen, so lines are crisp at its resolution.
+  CanvasSurface(QSize size, units::Dpi dpi, qreal pixel_ratio, QColor background);
 
   void SetDrawStyle(std::int16_t style) override;
   void SetDrawWidth(std::int16_t width) override;
@@ -26,27 +32,56 @@ class CanvasSurface : public sketch::DrawingSurface {
   // device-independent pixels, to be repainted; an empty one when nothing was drawn.
   QRect Flush();
 
-  // Makes room for a client area of `size`. Growing fills the new part with the background;
-  // shrinking keeps what is outside, so it shows again when the window grows back.
-  void EnsureSize(QSize size);
+  // Makes room for a client area of `size`, but never past `limit`, what the window's screens
+  // can show. Growing fills the new part with the background; shrinking keeps what is outside,
+  // so it shows again when the window grows back. If the larger image cannot be had, the
+  // canvas keeps what it has.
+  void EnsureSize(QSize size, QSize limit);
+
+  // Follows a new device pixel ratio: the drawing so far is resampled once, smoothly, and new
+  // lines are drawn at the new resolution. Centimetres keep their size in device-independent
+  // pixels, so what is drawn keeps its size and place.
+  void SetDevicePixelRatio(qreal ratio);
 
   const QImage& Image() const { return image_; }
+  // The size of the client area the image covers, in device-independent pixels.
+  QSize Size() const { return size_; }
+  units::Dpi Dpi() const { return dpi_; }
 
   // The colour of a packed value: red = v & 0xFF, green = (v >> 8) & 0xFF, blue = v >> 16.
   static QColor ColourFor(sketch::ColourValue value);
 
  private:
+  struct Pen {
+    QColor colour;
+    std::int16_t width;
+    std::int16_t style;
+    bool operator==(const Pen&) const = default;
+  };
+
+  // Allocates the image and its per-stroke buffers for `size` at `ratio`; false if it cannot.
+  bool Allocate(QSize size, qreal ratio, const QImage& keep);
   void StrokeChain();
+  void EndStroke();
 
   QImage image_;
+  QSize size_;
+  // Per pixel of the image, for the stroke being drawn: the coverage it has reached, and the
+  // pixel as it was before the stroke touched it. `piece_` takes one chain's coverage.
+  QImage coverage_;
+  QImage under_;
+  QImage piece_;
   QColor background_;
-  double dpi_x_;
-  double dpi_y_;
+  const units::Dpi dpi_;
+
   std::int16_t style_ = 0;
   std::int16_t width_ = 1;
-  QColor chain_colour_;
-  QPolygonF chain_;        // end points of the pending lines, in pixels
-  float chain_end_x_ = 0;  // where the last pending line ended, in centimetres
-  float chain_end_y_ = 0;
+  QPolygonF chain_;  // end points of the pending lines, in device-independent pixels
+  Pen chain_pen_;
+  bool stroking_ = false;  // a stroke goes on: the next line may continue it
+  Pen stroke_pen_;
+  float stroke_end_x_ = 0;  // where the stroke's last line ended, in centimetres
+  float stroke_end_y_ = 0;
+  QRect stroke_area_;  // the image pixels the stroke has covered
   QRect dirty_;
 };

@@ -16,9 +16,16 @@ constexpr int kClientHeightTwips = 9510;
 
 QScreen* StartScreen() { return QGuiApplication::primaryScreen(); }
 
-QSize ClientSize(const QScreen* screen) {
-  return {units::TwipsToPixels(kClientWidthTwips, screen->logicalDotsPerInchX()),
-          units::TwipsToPixels(kClientHeightTwips, screen->logicalDotsPerInchY())};
+// The centimetre scale is fixed at start, from the start screen's logical DPI: on another
+// screen, or when a screen's scale changes, what is drawn keeps its size and place in the
+// window's own pixels, and only the device pixel ratio follows the screen.
+units::Dpi StartDpi() {
+  return {StartScreen()->logicalDotsPerInchX(), StartScreen()->logicalDotsPerInchY()};
+}
+
+QSize ClientSize(units::Dpi dpi) {
+  return {units::TwipsToPixels(kClientWidthTwips, dpi.x),
+          units::TwipsToPixels(kClientHeightTwips, dpi.y)};
 }
 
 // The desktop's background for content areas (white on the default style).
@@ -28,10 +35,7 @@ QColor Background() { return QGuiApplication::palette().color(QPalette::Base); }
 
 SketchWindow::SketchWindow(QWidget* parent)
     : QWidget(parent),
-      dpi_x_(StartScreen()->logicalDotsPerInchX()),
-      dpi_y_(StartScreen()->logicalDotsPerInchY()),
-      canvas_(ClientSize(StartScreen()), dpi_x_, dpi_y_, StartScreen()->devicePixelRatio(),
-              Background()) {
+      canvas_(ClientSize(StartDpi()), StartDpi(), StartScreen()->devicePixelRatio(), Background()) {
   setObjectName("Form1");
   setWindowTitle("Form1");
   // Every pointer move reaches the sketch; it ignores those without the left button itself.
@@ -40,9 +44,8 @@ SketchWindow::SketchWindow(QWidget* parent)
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAttribute(Qt::WA_StaticContents);
 
-  const QScreen* screen = StartScreen();
-  resize(ClientSize(screen));
-  move(screen->availableGeometry().center() - rect().center());
+  resize(canvas_.Size());
+  move(StartScreen()->availableGeometry().center() - rect().center());
 }
 
 std::int16_t SketchWindow::ButtonMask(Qt::MouseButtons buttons) {
@@ -62,9 +65,13 @@ std::int16_t SketchWindow::ShiftMask(Qt::KeyboardModifiers modifiers) {
   return mask;
 }
 
-float SketchWindow::ToCentimetresX(qreal x) const { return units::PixelsToCentimetres(x, dpi_x_); }
+float SketchWindow::ToCentimetresX(qreal x) const {
+  return units::PixelsToCentimetres(x, canvas_.Dpi().x);
+}
 
-float SketchWindow::ToCentimetresY(qreal y) const { return units::PixelsToCentimetres(y, dpi_y_); }
+float SketchWindow::ToCentimetresY(qreal y) const {
+  return units::PixelsToCentimetres(y, canvas_.Dpi().y);
+}
 
 void SketchWindow::mousePressEvent(QMouseEvent* event) {
   const QPointF at = event->position();
@@ -74,6 +81,7 @@ void SketchWindow::mousePressEvent(QMouseEvent* event) {
 }
 
 void SketchWindow::mouseMoveEvent(QMouseEvent* event) {
+  FollowPixelRatio();
   const QPointF at = event->position();
   sketch_.MouseMove(ButtonMask(event->buttons()), ShiftMask(event->modifiers()),
                     ToCentimetresX(at.x()), ToCentimetresY(at.y()));
@@ -85,14 +93,24 @@ void SketchWindow::ShowDrawing() {
   if (!dirty.isEmpty()) update(dirty);
 }
 
+void SketchWindow::FollowPixelRatio() { canvas_.SetDevicePixelRatio(devicePixelRatioF()); }
+
 void SketchWindow::paintEvent(QPaintEvent* event) {
+  // A new screen or a new scale reaches the window as a repaint at its new ratio.
+  FollowPixelRatio();
   QPainter painter(this);
-  const QRect area = event->rect();
-  const qreal ratio = canvas_.Image().devicePixelRatio();
-  painter.drawImage(area, canvas_.Image(), QRectF(area.topLeft() * ratio, area.size() * ratio));
+  // The canvas has the window's device pixels one for one: drawn whole at the origin and cut
+  // to what is exposed, each device pixel shows its own canvas pixel at any ratio.
+  painter.setClipRegion(event->region());
+  painter.drawImage(QPoint(0, 0), canvas_.Image());
+  // Past the canvas, which stops at what the screens can show, only the background.
+  for (const QRect& beyond : event->region().subtracted(QRect(QPoint(0, 0), canvas_.Size()))) {
+    painter.fillRect(beyond, Background());
+  }
 }
 
 void SketchWindow::resizeEvent(QResizeEvent* event) {
-  canvas_.EnsureSize(size());
+  FollowPixelRatio();
+  canvas_.EnsureSize(size(), screen()->virtualSize());
   QWidget::resizeEvent(event);
 }

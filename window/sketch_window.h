@@ -28,10 +28,9 @@ class SketchWindow : public QWidget {
   float ToCentimetresY(qreal y) const;
   // Strokes what the last event drew and repaints just that part of the window.
   void ShowDrawing();
+  // Gives the canvas the window's current device pixel ratio.
+  void FollowPixelRatio();
 
-  // The screen's logical dots per inch, which turn pixels into centimetres and back.
-  const double dpi_x_;
-  const double dpi_y_;
   CanvasSurface canvas_;
   sketch::Form1 sketch_{canvas_};  // raises Initialize here, before the window is shown
 };

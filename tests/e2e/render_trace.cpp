@@ -1,14 +1,16 @@
-// Renders a trace of pointer events, given in the window's pixels, through the sketch and the
-// window's own drawing surface, offscreen, as the window would show it:
-//   render-trace WIDTHxHEIGHT DPI --out PICTURE.png < TRACE
-//   render-trace WIDTHxHEIGHT DPI --compare SCREENSHOT < TRACE
-// A trace line is "down|move|up BUTTONS X Y" (BUTTONS: 1 left, 2 right, 4 middle); a release
-// is played by the X input but means nothing to the window.
-// --compare exits 0 when the screenshot equals the rendering pixel for pixel, 1 otherwise.
+// Renders a trace of pointer events, given in the screen's pixels, through the sketch and the
+// window's own drawing surface, offscreen, as the window would show it at a scale factor:
+//   render-trace WIDTHxHEIGHT DPI SCALE --out PICTURE.png < TRACE
+//   render-trace WIDTHxHEIGHT DPI SCALE --compare SCREENSHOT < TRACE
+// WIDTHxHEIGHT and DPI are the window's, in its own (device-independent) pixels; SCALE is the
+// number of screen pixels to each of those. A trace line is "down|move|up BUTTONS X Y"
+// (BUTTONS: 1 left, 2 right, 4 middle); a release is played by the X input but means nothing to
+// the window. --compare exits 0 when the screenshot equals the rendering pixel for pixel.
 #include <QGuiApplication>
 #include <QImage>
 #include <QPalette>
 
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -20,15 +22,17 @@
 int main(int argc, char* argv[]) {
   QGuiApplication app(argc, argv);
   int width = 0, height = 0;
-  double dpi = 0;
-  if (argc != 5 || std::sscanf(argv[1], "%dx%d", &width, &height) != 2 ||
-      std::sscanf(argv[2], "%lf", &dpi) != 1 ||
-      (std::string(argv[3]) != "--out" && std::string(argv[3]) != "--compare")) {
-    std::cerr << "usage: render-trace WIDTHxHEIGHT DPI --out PICTURE | --compare SCREENSHOT\n";
+  double dpi = 0, scale = 0;
+  if (argc != 6 || std::sscanf(argv[1], "%dx%d", &width, &height) != 2 ||
+      std::sscanf(argv[2], "%lf", &dpi) != 1 || std::sscanf(argv[3], "%lf", &scale) != 1 ||
+      !(scale > 0) || (std::string(argv[4]) != "--out" && std::string(argv[4]) != "--compare")) {
+    std::cerr << "usage: render-trace WIDTHxHEIGHT DPI SCALE --out PICTURE | --compare SHOT\n";
     return 64;
   }
+  const std::string mode = argv[4];
+  const char* file = argv[5];
 
-  CanvasSurface canvas(QSize(width, height), dpi, dpi, 1,
+  CanvasSurface canvas(QSize(width, height), {dpi, dpi}, scale,
                        QGuiApplication::palette().color(QPalette::Base));
   sketch::Form1 sketch(canvas);
   std::string kind;
@@ -36,8 +40,10 @@ int main(int argc, char* argv[]) {
   double x = 0, y = 0;
   while (std::cin >> kind >> buttons >> x >> y) {
     const auto b = static_cast<std::int16_t>(buttons);
-    const float x_cm = units::PixelsToCentimetres(x, dpi);
-    const float y_cm = units::PixelsToCentimetres(y, dpi);
+    // Qt hands a widget the pointer in whole pixels of its own: the screen's position divided
+    // by the scale, rounded.
+    const float x_cm = units::PixelsToCentimetres(std::round(x / scale), dpi);
+    const float y_cm = units::PixelsToCentimetres(std::round(y / scale), dpi);
     if (kind == "down") {
       sketch.MouseDown(b, 0, x_cm, y_cm);
     } else if (kind == "move") {
@@ -54,9 +60,9 @@ int main(int argc, char* argv[]) {
   }
   const QImage rendered = canvas.Image().convertToFormat(QImage::Format_RGB888);
 
-  if (std::string(argv[3]) == "--out") return rendered.save(argv[4]) ? 0 : 1;
+  if (mode == "--out") return rendered.save(file) ? 0 : 1;
 
-  const QImage shot = QImage(argv[4]).convertToFormat(QImage::Format_RGB888);
+  const QImage shot = QImage(file).convertToFormat(QImage::Format_RGB888);
   if (shot.size() != rendered.size()) {
     std::cerr << "render-trace: screenshot is " << shot.width() << "x" << shot.height()
               << ", rendering " << rendered.width() << "x" << rendered.height() << "\n";

@@ -6,20 +6,33 @@ set -euo pipefail
 sketchpad=$1 RENDER=$2 XHELPER=$3
 source "$(dirname "$0")/xsession.sh"
 
-start_x 1280x1024
+# A screen of 1280 x 1024 of the program's own pixels, whatever the scale.
+screen_w=$(awk -v s="$SCALE" 'BEGIN { printf "%d", 1280 * s }')
+screen_h=$(awk -v s="$SCALE" 'BEGIN { printf "%d", 1024 * s }')
+start_x "${screen_w}x$screen_h"
 start_sketchpad "$sketchpad"
 
-# Settings: caption, client size (96 dpi here) and a centred position.
+# Settings: caption, client size (653 x 634 at 96 dpi, in the screen's pixels at the scale) and
+# a centred position (to the pixel at scale 1; within the rounding of the scale otherwise).
 eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
-[ "$WIDTH"x"$HEIGHT" = 653x634 ] || fail "client area ${WIDTH}x${HEIGHT}, expected 653x634"
-[ "$X,$Y" = "313,195" ] || fail "window at $X,$Y, expected centred at 313,195"
+expected=$(awk -v s="$SCALE" 'BEGIN { printf "%dx%d", int(653 * s + 0.5), int(634 * s + 0.5) }')
+[ "$WIDTH"x"$HEIGHT" = "$expected" ] || fail "client area ${WIDTH}x${HEIGHT}, expected $expected"
+awk -v s="$SCALE" -v x="$X" -v y="$Y" -v w="$WIDTH" -v h="$HEIGHT" -v sw="$screen_w" \
+  -v sh="$screen_h" 'BEGIN {
+  slack = s == 1 ? 0 : s + 1
+  dx = x - (sw - w) / 2; dy = y - (sh - h) / 2
+  exit !(dx * dx <= slack * slack + 0.25 && dy * dy <= slack * slack + 0.25) }' ||
+  fail "window at $X,$Y (${WIDTH}x${HEIGHT}) is not centred on the ${screen_w}x$screen_h screen"
 [ "$(xdotool getwindowname "$WINDOW")" = Form1 ] || fail "caption is not Form1"
 # The program's own icon, at the sizes a panel and a switcher show, and the class that ties the
-# window to its desktop entry.
-icons=$(xprop -id "$WINDOW" _NET_WM_ICON)
-for size in "16 x 16" "128 x 128"; do
-  grep -q "Icon ($size)" <<<"$icons" || fail "no $size window icon"
-done
+# window to its desktop entry. (Qt 6.4 scales the icon's sizes with the scale factor, and at
+# factor 2 sets none at all, so this is checked at 1.)
+if [ "$SCALE" = 1 ]; then
+  icons=$(xprop -id "$WINDOW" _NET_WM_ICON)
+  for size in "16 x 16" "128 x 128"; do
+    grep -q "Icon ($size)" <<<"$icons" || fail "no $size window icon"
+  done
+fi
 [ "$(xprop -id "$WINDOW" WM_CLASS)" = 'WM_CLASS(STRING) = "sketchpad", "sketchpad"' ] ||
   fail "window class: $(xprop -id "$WINDOW" WM_CLASS)"
 
@@ -68,6 +81,11 @@ expect_picture "$trace" "moves queued while stopped"
 xdotool windowunmap --sync "$WINDOW"
 xdotool windowmap --sync "$WINDOW"
 expect_picture "$trace" "after unmap and map"
+
+# Shrinking and growing the window back keeps the drawing, and repaints it exactly.
+xdotool windowsize --sync "$WINDOW" 200 150
+xdotool windowsize --sync "$WINDOW" "$WIDTH" "$HEIGHT"
+expect_picture "$trace" "after shrink and grow"
 
 # Closing the window ends the program, with status 0.
 close_window

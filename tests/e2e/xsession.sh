@@ -10,6 +10,8 @@
 #   close_window                closes the window as a window manager would; checks exit 0
 # Everything started is stopped when the calling script exits.
 
+# The scale factor the program runs at (QT_SCALE_FACTOR): SKETCHPAD_TEST_SCALE, or 1.
+SCALE=${SKETCHPAD_TEST_SCALE:-1}
 XSESSION_DIR=$(mktemp -d)
 APP_PID=
 XVFB_PID=
@@ -52,7 +54,7 @@ QT_SCALING_VARIABLES=(QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_FONT_DPI QT_USE
 without_qt_scaling() { env "${QT_SCALING_VARIABLES[@]/#/--unset=}" "$@"; }
 
 start_sketchpad() {
-  without_qt_scaling "${@:2}" "$1" >"$XSESSION_DIR/sketchpad.log" 2>&1 &
+  without_qt_scaling QT_SCALE_FACTOR="$SCALE" "${@:2}" "$1" >"$XSESSION_DIR/sketchpad.log" 2>&1 &
   APP_PID=$!
   WINDOW=$(timeout 20 xdotool search --sync --onlyvisible --pid "$APP_PID" --name '^Form1$' |
     head -n1) || true
@@ -81,7 +83,8 @@ expect_picture() {
   local shot=$XSESSION_DIR/shot.ppm
   for _ in $(seq 100); do
     "$XHELPER" grab "$WINDOW" "$shot"
-    without_qt_scaling "$RENDER" 653x634 96 --compare "$shot" <"$1" >"$XSESSION_DIR/compare" &&
+    without_qt_scaling "$RENDER" 653x634 96 "$SCALE" --compare "$shot" <"$1" \
+      >"$XSESSION_DIR/compare" &&
       return 0
     sleep 0.2
   done
