@@ -109,6 +109,16 @@ void SketchWindow::paintEvent(QPaintEvent* event) {
   }
 }
 
+void SketchWindow::moveEvent(QMoveEvent* event) {
+  // A window manager's frame is known only once the window is shown, and the window was placed
+  // for its client area alone: the first time the frame is known, centre the whole window.
+  if (!centred_with_frame_ && frameGeometry().size() != size()) {
+    centred_with_frame_ = true;
+    move(screen()->availableGeometry().center() - QRect(QPoint(), frameGeometry().size()).center());
+  }
+  QWidget::moveEvent(event);
+}
+
 void SketchWindow::resizeEvent(QResizeEvent* event) {
   FollowPixelRatio();
   canvas_.EnsureSize(size(), screen()->virtualSize());

@@ -21,6 +21,7 @@ class SketchWindow : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
@@ -32,5 +33,6 @@ class SketchWindow : public QWidget {
   void FollowPixelRatio();
 
   CanvasSurface canvas_;
+  bool centred_with_frame_ = false;
   sketch::Form1 sketch_{canvas_};  // raises Initialize here, before the window is shown
 };
