@@ -76,8 +76,7 @@ class CanvasSurface : public sketch::DrawingSurface {
 
   std::int16_t style_ = 0;
   std::int16_t width_ = 1;
-  QPolygonF chain_;  // end points of the pending lines, in device-independent pixels
-  Pen chain_pen_;
+  QPolygonF chain_;        // end points of the pending lines, in device-independent pixels
   bool stroking_ = false;  // a stroke goes on: the next line may continue it
   Pen stroke_pen_;
   float stroke_end_x_ = 0;  // where the stroke's last line ended, in centimetres
