@@ -2,29 +2,15 @@
 # line and what it wrote to standard error. With MERGED, standard output and error are read as
 # one stream, in the order written, and the counts and the last line are of both. With
 # OUTPUT_FILE, standard output goes there and is not read.
+set(run COMMAND ${REPLAY} INPUT_FILE ${INPUT} RESULT_VARIABLE status)
 if(DEFINED OUTPUT_FILE)
-  execute_process(
-    COMMAND ${REPLAY}
-    INPUT_FILE ${INPUT}
-    OUTPUT_FILE ${OUTPUT_FILE}
-    RESULT_VARIABLE status
-    ERROR_VARIABLE error)
+  execute_process(${run} OUTPUT_FILE ${OUTPUT_FILE} ERROR_VARIABLE error)
   set(output "")
 elseif(MERGED)
-  execute_process(
-    COMMAND ${REPLAY}
-    INPUT_FILE ${INPUT}
-    RESULT_VARIABLE status
-    OUTPUT_VARIABLE output
-    ERROR_VARIABLE output)
+  execute_process(${run} OUTPUT_VARIABLE output ERROR_VARIABLE output)
   set(error "")
 else()
-  execute_process(
-    COMMAND ${REPLAY}
-    INPUT_FILE ${INPUT}
-    RESULT_VARIABLE status
-    OUTPUT_VARIABLE output
-    ERROR_VARIABLE error)
+  execute_process(${run} OUTPUT_VARIABLE output ERROR_VARIABLE error)
 endif()
 
 if(NOT status STREQUAL EXPECTED_STATUS)
