@@ -1,5 +1,9 @@
 // Small X11 helper for the window tests:
-//   xhelper grab WINDOW OUT.ppm   writes the window's pixels as a binary PPM
+//   xhelper grab WINDOW OUT.ppm [X Y W H]
+//                                 writes the window's pixels, or those of a rectangle of it,
+//                                 as a binary PPM
+//   xhelper blank WINDOW W H      prints "X Y", the top-left corner of the topmost, then
+//                                 leftmost, W x H area of the window that is all white
 //   xhelper close WINDOW          asks the window to close, as a window manager's close button
 //                                 does (a WM_DELETE_WINDOW client message)
 #include <X11/Xlib.h>
@@ -8,18 +12,27 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
-int Grab(Display* display, Window window, const char* path) {
-  XWindowAttributes attributes;
-  if (!XGetWindowAttributes(display, window, &attributes)) return 1;
-  XImage* image =
-      XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
-  if (!image) {
-    std::fprintf(stderr, "xhelper: cannot read the window's pixels\n");
-    return 1;
+// The window's pixels in the rectangle, or all of them when `area` has no width.
+XImage* Pixels(Display* display, Window window, XRectangle area) {
+  if (area.width == 0) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes)) return nullptr;
+    area = {0, 0, static_cast<unsigned short>(attributes.width),
+            static_cast<unsigned short>(attributes.height)};
   }
+  XImage* image =
+      XGetImage(display, window, area.x, area.y, area.width, area.height, AllPlanes, ZPixmap);
+  if (!image) std::fprintf(stderr, "xhelper: cannot read the window's pixels\n");
+  return image;
+}
+
+int Grab(Display* display, Window window, const char* path, XRectangle area) {
+  XImage* image = Pixels(display, window, area);
+  if (!image) return 1;
   std::FILE* out = std::fopen(path, "wb");
   if (!out) {
     std::perror(path);
@@ -48,6 +61,32 @@ int Grab(Display* display, Window window, const char* path) {
   return std::fclose(out) == 0 ? 0 : 1;
 }
 
+int Blank(Display* display, Window window, int width, int height) {
+  XImage* image = Pixels(display, window, {});
+  if (!image) return 1;
+  const unsigned long white = image->red_mask | image->green_mask | image->blue_mask;
+  const auto is_white = [&](int x, int y) { return (XGetPixel(image, x, y) & white) == white; };
+  for (int y = 0; y + height <= image->height; ++y) {
+    for (int x = 0, run = 0; x < image->width; ++x) {
+      run = is_white(x, y) ? run + 1 : 0;
+      if (run < width) continue;
+      const int left = x - width + 1;
+      bool all = true;
+      for (int row = y + 1; all && row < y + height; ++row) {
+        for (int col = left; all && col <= x; ++col) all = is_white(col, row);
+      }
+      if (all) {
+        std::printf("%d %d\n", left, y);
+        XDestroyImage(image);
+        return 0;
+      }
+    }
+  }
+  XDestroyImage(image);
+  std::fprintf(stderr, "xhelper: no white %dx%d area in the window\n", width, height);
+  return 1;
+}
+
 int Close(Display* display, Window window) {
   XEvent event;
   std::memset(&event, 0, sizeof event);
@@ -65,10 +104,14 @@ int Close(Display* display, Window window) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  const bool grab = argc == 4 && std::strcmp(argv[1], "grab") == 0;
-  const bool close = argc == 3 && std::strcmp(argv[1], "close") == 0;
-  if (!grab && !close) {
-    std::fprintf(stderr, "usage: xhelper grab WINDOW OUT.ppm | xhelper close WINDOW\n");
+  const std::string command = argc > 1 ? argv[1] : "";
+  const bool grab = command == "grab" && (argc == 4 || argc == 8);
+  const bool blank = command == "blank" && argc == 5;
+  const bool close = command == "close" && argc == 3;
+  if (!grab && !blank && !close) {
+    std::fprintf(stderr,
+                 "usage: xhelper grab WINDOW OUT.ppm [X Y W H] | xhelper blank WINDOW W H | "
+                 "xhelper close WINDOW\n");
     return 64;
   }
   Display* display = XOpenDisplay(nullptr);
@@ -77,7 +120,20 @@ int main(int argc, char* argv[]) {
     return 1;
   }
   const Window window = std::strtoul(argv[2], nullptr, 0);
-  const int status = grab ? Grab(display, window, argv[3]) : Close(display, window);
+  const auto number = [&](int i) { return static_cast<int>(std::strtol(argv[i], nullptr, 10)); };
+  int status = 0;
+  if (grab) {
+    XRectangle area{};
+    if (argc == 8) {
+      area = {static_cast<short>(number(4)), static_cast<short>(number(5)),
+              static_cast<unsigned short>(number(6)), static_cast<unsigned short>(number(7))};
+    }
+    status = Grab(display, window, argv[3], area);
+  } else if (blank) {
+    status = Blank(display, window, number(3), number(4));
+  } else {
+    status = Close(display, window);
+  }
   XCloseDisplay(display);
   return status;
 }

@@ -7,11 +7,13 @@
 #                               window id)
 #   play TRACE                  plays a trace with real X input
 #   expect_picture TRACE WHAT   waits until the window shows what TRACE renders to offscreen
+#                               (in GRAB_AREA, "X Y W H" of WINDOW, when that is set)
 #   close_window                closes the window as a window manager would; checks exit 0
 # Everything started is stopped when the calling script exits.
 
 # The scale factor the program runs at (QT_SCALE_FACTOR): SKETCHPAD_TEST_SCALE, or 1.
 SCALE=${SKETCHPAD_TEST_SCALE:-1}
+GRAB_AREA=
 XSESSION_DIR=$(mktemp -d)
 APP_PID=
 XVFB_PID=
@@ -82,7 +84,8 @@ play() {
 expect_picture() {
   local shot=$XSESSION_DIR/shot.ppm
   for _ in $(seq 100); do
-    "$XHELPER" grab "$WINDOW" "$shot"
+    # shellcheck disable=SC2086
+    "$XHELPER" grab "$WINDOW" "$shot" $GRAB_AREA
     without_qt_scaling "$RENDER" 653x634 96 "$SCALE" --compare "$shot" <"$1" \
       >"$XSESSION_DIR/compare" &&
       return 0
