@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sends 20,000 distinct pointer moves with the left button held to sketchpad under a private X
 # server, checks that every one reached the sketch (the window then shows exactly what the same
-# events render to offscreen) and reports the program's CPU time per motion event.
+# events render to offscreen) and reports the program's CPU time per motion event; then the
+# CPU per motion of sketchpad and of a bare Qt widget, paced and flat out, from bench/latency.
 # Usage: bench/throughput.sh [BUILD_DIR]   (after scripts/test has built everything)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -41,7 +42,21 @@ hz=$(getconf CLK_TCK)
 
 moves=$(grep -c '^move' "$trace")
 echo "motion events sent:        $moves (in $(echo "$sent - $start" | bc) s)"
-if [ "$delivered" = yes ]; then
+if [ "$delivered" = yes ]
+
+# CPU per motion beside the floor's, a bare Qt widget that takes each move and does nothing, in
+# the same run: paced as xdotool sends above, and flat out.
+echo
+printf '%-24s %14s %14s\n' "CPU per motion (us)" "paced 850/s" "flat out"
+cpu_of() { awk '/program CPU per motion/ { print $5 }'; }
+for program in sketchpad floor; do
+  if [ "$program" = sketchpad ]; then run=("$build/window/sketchpad") name=Form1
+  else run=("$build/bench/floor") name=floor; fi
+  paced=$("$build/bench/latency" --rate 850 --motions "$events" --name "$name" -- "${run[@]}" |
+    cpu_of)
+  flat=$("$build/bench/latency" --flat --motions "$events" --name "$name" -- "${run[@]}" | cpu_of)
+  printf '%-24s %14s %14s\n' "$program" "$paced" "$flat"
+done 2>/dev/null; then
   echo "reached MouseMove:         $moves of $moves (picture equals the offscreen replay)"
 else
   echo "reached MouseMove:         fewer than $moves ($(cat "$XSESSION_DIR/compare"))"
@@ -49,3 +64,17 @@ fi
 echo "program CPU time:          $(( (after - before) * 1000 / hz )) ms"
 echo "CPU time per motion event: $(echo "scale=1; ($after - $before) * 1000000 / $hz / $moves" | bc) us"
 [ "$delivered" = yes ]
+
+# CPU per motion beside the floor's, a bare Qt widget that takes each move and does nothing, in
+# the same run: paced as xdotool sends above, and flat out.
+echo
+printf '%-24s %14s %14s\n' "CPU per motion (us)" "paced 850/s" "flat out"
+cpu_of() { awk '/program CPU per motion/ { print $5 }'; }
+for program in sketchpad floor; do
+  if [ "$program" = sketchpad ]; then run=("$build/window/sketchpad") name=Form1
+  else run=("$build/bench/floor") name=floor; fi
+  paced=$("$build/bench/latency" --rate 850 --motions "$events" --name "$name" -- "${run[@]}" |
+    cpu_of)
+  flat=$("$build/bench/latency" --flat --motions "$events" --name "$name" -- "${run[@]}" | cpu_of)
+  printf '%-24s %14s %14s\n' "$program" "$paced" "$flat"
+done 2>/dev/null

@@ -1,0 +1,312 @@
+// Input-to-pixel latency of a program's window, under a private X server of its own:
+//   latency [--rate HZ | --flat] [--motions N] [--every-motion] [--name TITLE] -- PROGRAM [ARG]...
+// It starts Xvfb and PROGRAM, finds the window titled TITLE ("Form1"), presses the left button
+// with XTest and moves the pointer along a smooth path, HZ motions a second (1000) or, with
+// --flat, as fast as the server takes them (XSync after each). A motion that makes a new sample
+// of the sketch (the tool runs the same sketch to know which) is answered when X damage on the
+// window has covered the segment it draws; with --every-motion, each motion is answered by
+// damage covering the pointer's place. It prints p50/p95/p99/max of the time from the motion
+// to that damage (CLOCK_MONOTONIC), how many motions and repaints it saw, and the program's
+// CPU time per motion.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "sketch/form1.h"
+
+namespace {
+
+constexpr double kDpi = 96;  // Xvfb's, at which the program converts its pixels
+constexpr double kCentimetresPerInch = 2.54;
+
+double Now() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+[[noreturn]] void Fail(const std::string& what) {
+  std::fprintf(stderr, "latency: %s\n", what.c_str());
+  std::exit(1);
+}
+
+// Learns, for each motion, the rectangle of what the sketch draws, in the window's pixels.
+class BoundsSurface : public sketch::DrawingSurface {
+ public:
+  void SetDrawStyle(std::int16_t) override {}
+  void SetDrawWidth(std::int16_t) override {}
+  void Line(float x1, float y1, float x2, float y2, sketch::ColourValue) override {
+    for (const auto& [x, y] : {std::pair{x1, y1}, std::pair{x2, y2}}) {
+      const double px = x * kDpi / kCentimetresPerInch, py = y * kDpi / kCentimetresPerInch;
+      left = std::min(left, px), right = std::max(right, px);
+      top = std::min(top, py), bottom = std::max(bottom, py);
+    }
+  }
+  void Clear() { left = top = 1e9, right = bottom = -1e9; }
+  bool Drew() const { return right >= left; }
+  double left = 1e9, top = 1e9, right = -1e9, bottom = -1e9;
+};
+
+struct Pending {
+  double sent;
+  XRectangle expected;
+  Region damaged;  // damage on the window since the motion was sent
+};
+
+pid_t Spawn(const std::vector<std::string>& args) {
+  const pid_t pid = fork();
+  if (pid < 0) Fail("cannot fork");
+  if (pid == 0) {
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    std::perror(argv[0]);
+    _exit(127);
+  }
+  return pid;
+}
+
+long CpuTicks(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  // Fields after the command's closing parenthesis; utime and stime are the 14th and 15th.
+  std::size_t at = line.rfind(')');
+  if (at == std::string::npos) return 0;
+  std::vector<std::string> fields;
+  std::size_t start = at + 2;
+  while (start < line.size()) {
+    const std::size_t end = line.find(' ', start);
+    fields.push_back(line.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return fields.size() > 12 ? std::stol(fields[11]) + std::stol(fields[12]) : 0;
+}
+
+Window FindWindow(Display* display, const std::string& title) {
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    Window root_return, parent, *children = nullptr;
+    unsigned count = 0;
+    XQueryTree(display, DefaultRootWindow(display), &root_return, &parent, &children, &count);
+    for (unsigned i = 0; i < count; ++i) {
+      char* name = nullptr;
+      XWindowAttributes attributes;
+      if (XFetchName(display, children[i], &name) && name && title == name &&
+          XGetWindowAttributes(display, children[i], &attributes) &&
+          attributes.map_state == IsViewable) {
+        XFree(name);
+        const Window found = children[i];
+        XFree(children);
+        return found;
+      }
+      if (name) XFree(name);
+    }
+    if (children) XFree(children);
+    usleep(100000);
+  }
+  Fail("no window titled '" + title + "' appeared");
+}
+
+double Percentile(std::vector<double> values, double p) {
+  std::sort(values.begin(), values.end());
+  const std::size_t i = std::min(values.size() - 1, static_cast<std::size_t>(p * values.size()));
+  return values[i];
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  double rate = 1000;
+  bool flat = false, every_motion = false;
+  long motions = 5000;
+  std::string title = "Form1";
+  int i = 1;
+  for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+    const std::string a = argv[i];
+    if (a == "--rate" && i + 1 < argc)
+      rate = std::atof(argv[++i]);
+    else if (a == "--flat")
+      flat = true;
+    else if (a == "--motions" && i + 1 < argc)
+      motions = std::atol(argv[++i]);
+    else if (a == "--every-motion")
+      every_motion = true;
+    else if (a == "--name" && i + 1 < argc)
+      title = argv[++i];
+    else
+      Fail(
+          "usage: latency [--rate HZ | --flat] [--motions N] [--every-motion] [--name TITLE] -- "
+          "PROGRAM [ARG]...");
+  }
+  if (i + 1 >= argc || !(rate > 0) || motions <= 0)
+    Fail("no program given, or a bad rate or count");
+  std::vector<std::string> program(argv + i + 1, argv + argc);
+
+  // A private X server; it writes its display number to the pipe.
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) Fail("cannot make a pipe");
+  const pid_t xvfb = Spawn({"Xvfb", "-displayfd", std::to_string(pipe_fds[1]), "-screen", "0",
+                            "1280x1024x24", "-nolisten", "tcp"});
+  close(pipe_fds[1]);
+  char number[32] = {};
+  for (std::size_t n = 0; n < sizeof number - 1;) {
+    const ssize_t got = read(pipe_fds[0], number + n, 1);
+    if (got <= 0 || number[n] == '\n') break;
+    ++n;
+  }
+  close(pipe_fds[0]);
+  if (!number[0]) Fail("Xvfb did not start");
+  const std::string display_name = std::string(":") + std::strtok(number, "\n");
+  setenv("DISPLAY", display_name.c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  for (const char* v : {"WAYLAND_DISPLAY", "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS",
+                        "QT_FONT_DPI", "QT_ENABLE_HIGHDPI_SCALING", "QT_USE_PHYSICAL_DPI"}) {
+    unsetenv(v);
+  }
+  Display* display = XOpenDisplay(display_name.c_str());
+  if (!display) Fail("cannot open " + display_name);
+  int xtest_event, xtest_error, major, minor, damage_event, damage_error;
+  if (!XTestQueryExtension(display, &xtest_event, &xtest_error, &major, &minor)) Fail("no XTest");
+  if (!XDamageQueryExtension(display, &damage_event, &damage_error)) Fail("no DAMAGE");
+
+  const pid_t app = Spawn(program);
+  const Window window = FindWindow(display, title);
+  int origin_x = 0, origin_y = 0;
+  Window child;
+  XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &origin_x, &origin_y,
+                        &child);
+  usleep(300000);  // let the first paint finish
+  XDamageCreate(display, window, XDamageReportRawRectangles);
+  XSync(display, False);
+
+  BoundsSurface bounds;
+  sketch::Form1 sketch(bounds);
+  std::deque<Pending> pending;
+  std::vector<double> latencies;
+  long repaints = 0;
+  const auto handle_events = [&] {
+    while (XPending(display)) {
+      XEvent event;
+      XNextEvent(display, &event);
+      if (event.type != damage_event + XDamageNotify) continue;
+      const double at = Now();
+      const auto& damage = reinterpret_cast<XDamageNotifyEvent&>(event);
+      ++repaints;
+      XRectangle area = damage.area;
+      for (auto p = pending.begin(); p != pending.end();) {
+        XUnionRectWithRegion(&area, p->damaged, p->damaged);
+        if (XRectInRegion(p->damaged, p->expected.x, p->expected.y, p->expected.width,
+                          p->expected.height) == RectangleIn) {
+          latencies.push_back(at - p->sent);
+          XDestroyRegion(p->damaged);
+          p = pending.erase(p);
+        } else {
+          ++p;
+        }
+      }
+    }
+  };
+
+  // The path: loops over the middle of the window, never the same pixel twice in a row.
+  const auto position = [](long k) {
+    return std::pair<int, int>(static_cast<int>(326 + 250 * std::sin(k / 97.0)),
+                               static_cast<int>(317 + 250 * std::sin(k / 131.0 + 0.5)));
+  };
+  const int screen = DefaultScreen(display);
+  auto [x, y] = position(0);
+  XTestFakeMotionEvent(display, screen, origin_x + x, origin_y + y, CurrentTime);
+  XTestFakeButtonEvent(display, 1, True, CurrentTime);
+  sketch.MouseDown(sketch::Form1::kLeftButton, 0, 0, 0);
+  XSync(display, False);
+  usleep(100000);
+  handle_events();
+
+  const long cpu_before = CpuTicks(app);
+  const double start = Now();
+  double next = start;
+  long sent = 0;
+  for (long k = 1; sent < motions; ++k) {
+    const auto [nx, ny] = position(k);
+    if (nx == x && ny == y) continue;
+    x = nx, y = ny;
+    bounds.Clear();
+    sketch.MouseMove(sketch::Form1::kLeftButton, 0,
+                     static_cast<float>(x * kCentimetresPerInch / kDpi),
+                     static_cast<float>(y * kCentimetresPerInch / kDpi));
+    XTestFakeMotionEvent(display, screen, origin_x + x, origin_y + y, CurrentTime);
+    const double at = Now();
+    ++sent;
+    if (every_motion || bounds.Drew()) {
+      Pending p{at, {}, XCreateRegion()};
+      if (every_motion) {
+        p.expected = {static_cast<short>(x - 1), static_cast<short>(y - 1), 3, 3};
+      } else {
+        const int l = static_cast<int>(std::floor(bounds.left)),
+                  t = static_cast<int>(std::floor(bounds.top));
+        p.expected = {static_cast<short>(l), static_cast<short>(t),
+                      static_cast<unsigned short>(std::ceil(bounds.right) - l + 1),
+                      static_cast<unsigned short>(std::ceil(bounds.bottom) - t + 1)};
+      }
+      pending.push_back(p);
+    }
+    if (flat) {
+      XSync(display, False);
+      handle_events();
+      continue;
+    }
+    XFlush(display);
+    // Read the damage that comes while waiting for the next motion's time.
+    next += 1 / rate;
+    for (double now = Now(); now < next; now = Now()) {
+      pollfd fd{ConnectionNumber(display), POLLIN, 0};
+      poll(&fd, 1, static_cast<int>((next - now) * 1000));
+      handle_events();
+    }
+  }
+  const double sending = Now() - start;
+  for (double until = Now() + 1; !pending.empty() && Now() < until;) {
+    pollfd fd{ConnectionNumber(display), POLLIN, 0};
+    poll(&fd, 1, 10);
+    handle_events();
+  }
+  const long cpu_after = CpuTicks(app);
+  XTestFakeButtonEvent(display, 1, False, CurrentTime);
+  XSync(display, False);
+
+  const double cpu_us = (cpu_after - cpu_before) * 1e6 / sysconf(_SC_CLK_TCK) / sent;
+  std::printf("%s, %s: %ld motions in %.2f s (%.0f/s), %ld repaints, %zu answered, %zu not\n",
+              program[0].c_str(),
+              flat ? "flat out" : (std::to_string(static_cast<int>(rate)) + " Hz").c_str(), sent,
+              sending, sent / sending, repaints, latencies.size(), pending.size());
+  if (!latencies.empty()) {
+    std::printf("  latency ms: p50 %.2f  p95 %.2f  p99 %.2f  max %.2f\n",
+                Percentile(latencies, 0.50) * 1e3, Percentile(latencies, 0.95) * 1e3,
+                Percentile(latencies, 0.99) * 1e3, Percentile(latencies, 1.0) * 1e3);
+  }
+  std::printf("  program CPU per motion: %.1f us\n", cpu_us);
+
+  kill(app, SIGTERM);
+  waitpid(app, nullptr, 0);
+  XCloseDisplay(display);
+  kill(xvfb, SIGTERM);
+  waitpid(xvfb, nullptr, 0);
+  return 0;
+}
