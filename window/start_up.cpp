@@ -2,6 +2,7 @@
 
 #include <QMessageLogContext>
 #include <QRegularExpression>
+#include <QStringList>
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,52 +21,16 @@ std::mutex held_mutex;
 QtMessageHandler previous_handler = nullptr;
 QList<HeldMessage> held;
 
-void Hold(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-  std::lock_guard lock(held_mutex);
-  if (type != QtFatalMsg) {
-    held.append({type, context.category, context.file, context.function, context.line, text});
-    return;
-  }
-  QList<QByteArray> messages;
-  for (const HeldMessage& m : held) messages.append(m.text.toUtf8());
-  messages.append(text.toUtf8());
-  const QByteArray line =
-      StartUpMessages::Explain(messages, qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY"));
-  std::fprintf(stderr, "sketchpad: %s\n", line.constData());
-  std::fflush(stderr);
-  // Not abort(): a display that is not there is not a crash.
-  std::_Exit(1);
-}
-
-}  // namespace
-
-StartUpMessages::StartUpMessages() { previous_handler = qInstallMessageHandler(Hold); }
-
-StartUpMessages::~StartUpMessages() { Connected(); }
-
-void StartUpMessages::Connected() {
-  std::lock_guard lock(held_mutex);
-  if (!previous_handler) return;
-  qInstallMessageHandler(previous_handler);
-  for (const HeldMessage& m : held) {
-    const QMessageLogContext context(m.file.constData(), m.line, m.function.constData(),
-                                     m.category.constData());
-    previous_handler(m.type, context, m.text);
-  }
-  held.clear();
-  previous_handler = nullptr;
-}
-
-QByteArray StartUpMessages::Explain(const QList<QByteArray>& messages, const QByteArray& x_display,
-                                    const QByteArray& wayland_display) {
+// The one line that explains a failed start, from the messages Qt gave while it tried.
+QByteArray Explain(const QStringList& messages, const QByteArray& x_display,
+                   const QByteArray& wayland_display) {
   static const QRegularExpression x_failed("could not connect to display (\\S*)");
   static const QRegularExpression wayland_failed("Failed to create wl_display");
   static const QRegularExpression plugin_missing(
       "Could not find the Qt platform plugin \"(\\w+)\"");
   bool x_tried = false, wayland_tried = false;
   QByteArray x_tried_at, missing_plugin;
-  for (const QByteArray& message : messages) {
-    const QString text = QString::fromUtf8(message);
+  for (const QString& text : messages) {
     // Qt names the X display it tried (from -display or DISPLAY), or nothing when neither is set.
     if (const auto m = x_failed.match(text); m.hasMatch()) {
       x_tried = true;
@@ -98,5 +63,40 @@ QByteArray StartUpMessages::Explain(const QList<QByteArray>& messages, const QBy
   }
   // Another platform failed; Qt's own first line says which and why.
   return cannot + (messages.isEmpty() ? QByteArray("the platform failed to start")
-                                      : messages.first().split('\n').first());
+                                      : messages.first().split('\n').first().toUtf8());
+}
+
+void Hold(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  std::lock_guard lock(held_mutex);
+  if (type != QtFatalMsg) {
+    held.append({type, context.category, context.file, context.function, context.line, text});
+    return;
+  }
+  QStringList messages;
+  for (const HeldMessage& m : held) messages.append(m.text);
+  messages.append(text);
+  const QByteArray line = Explain(messages, qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY"));
+  std::fprintf(stderr, "sketchpad: %s\n", line.constData());
+  std::fflush(stderr);
+  // Not abort(): a display that is not there is not a crash.
+  std::_Exit(1);
+}
+
+}  // namespace
+
+StartUpMessages::StartUpMessages() { previous_handler = qInstallMessageHandler(Hold); }
+
+StartUpMessages::~StartUpMessages() { Connected(); }
+
+void StartUpMessages::Connected() {
+  std::lock_guard lock(held_mutex);
+  if (!previous_handler) return;
+  qInstallMessageHandler(previous_handler);
+  for (const HeldMessage& m : held) {
+    const QMessageLogContext context(m.file.constData(), m.line, m.function.constData(),
+                                     m.category.constData());
+    previous_handler(m.type, context, m.text);
+  }
+  held.clear();
+  previous_handler = nullptr;
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QByteArray>
-#include <QList>
 #include <QtMessageHandler>
 
 // Holds back Qt's messages while the application connects to the windowing system. When that
@@ -17,8 +15,4 @@ class StartUpMessages {
 
   // The connection is made: passes on what was held back and stops holding messages.
   void Connected();
-
-  // The one line that explains a failed start, from the messages Qt gave while it tried.
-  static QByteArray Explain(const QList<QByteArray>& messages, const QByteArray& x_display,
-                            const QByteArray& wayland_display);
 };
