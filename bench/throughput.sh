@@ -42,21 +42,7 @@ hz=$(getconf CLK_TCK)
 
 moves=$(grep -c '^move' "$trace")
 echo "motion events sent:        $moves (in $(echo "$sent - $start" | bc) s)"
-if [ "$delivered" = yes ]
-
-# CPU per motion beside the floor's, a bare Qt widget that takes each move and does nothing, in
-# the same run: paced as xdotool sends above, and flat out.
-echo
-printf '%-24s %14s %14s\n' "CPU per motion (us)" "paced 850/s" "flat out"
-cpu_of() { awk '/program CPU per motion/ { print $5 }'; }
-for program in sketchpad floor; do
-  if [ "$program" = sketchpad ]; then run=("$build/window/sketchpad") name=Form1
-  else run=("$build/bench/floor") name=floor; fi
-  paced=$("$build/bench/latency" --rate 850 --motions "$events" --name "$name" -- "${run[@]}" |
-    cpu_of)
-  flat=$("$build/bench/latency" --flat --motions "$events" --name "$name" -- "${run[@]}" | cpu_of)
-  printf '%-24s %14s %14s\n' "$program" "$paced" "$flat"
-done 2>/dev/null; then
+if [ "$delivered" = yes ]; then
   echo "reached MouseMove:         $moves of $moves (picture equals the offscreen replay)"
 else
   echo "reached MouseMove:         fewer than $moves ($(cat "$XSESSION_DIR/compare"))"

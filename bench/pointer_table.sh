@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# The pointer-to-pixels table of the README: latency p50/p99 at 250 Hz, 1000 Hz and flat out, and
+# CPU per motion paced (850/s) and flat out, for sketchpad and both floors (a bare Qt widget:
+# `floor --repaint` for latency, `floor` for CPU). Each run measures all three programs in turn,
+# so they share the machine's state; the table gives each figure's median over the runs.
+# Usage: bench/pointer_table.sh [BUILD_DIR] [RUNS]   (3 runs by default; after scripts/test)
+# SKETCHPAD=PROGRAM measures another build of the program in sketchpad's place.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+runs=${2:-3}
+latency=$build/bench/latency
+sketchpad=${SKETCHPAD:-$build/window/sketchpad}
+floor=$build/bench/floor
+results=$(mktemp)
+trap 'rm -f "$results"' EXIT
+
+# measure ROW COLUMN LATENCY-ARGS... -- PROGRAM...: appends "row column p50 p99 cpu" to results.
+measure() {
+  local row=$1 column=$2
+  shift 2
+  "$latency" "$@" 2>/dev/null | awk -v row="$row" -v column="$column" '
+    /latency ms:/ { p50 = $4; p99 = $8 }
+    /program CPU per motion:/ { cpu = $5 }
+    END { print row, column, (p50 == "" ? "-" : p50), (p99 == "" ? "-" : p99), cpu }' >>"$results"
+}
+
+for run in $(seq "$runs"); do
+  echo "run $run of $runs" >&2
+  for column in 250 1000 flat; do
+    case $column in
+      250) pace=(--rate 250 --motions 2500) ;;
+      1000) pace=(--rate 1000 --motions 5000) ;;
+      flat) pace=(--flat --motions 5000) ;;
+    esac
+    measure sketchpad "$column" "${pace[@]}" -- "$sketchpad"
+    measure floor-repaint "$column" "${pace[@]}" --every-motion --name floor -- "$floor" --repaint
+  done
+  for column in cpu-paced cpu-flat; do
+    if [ "$column" = cpu-paced ]; then pace=(--rate 850 --motions 20000)
+    else pace=(--flat --motions 20000); fi
+    measure sketchpad "$column" "${pace[@]}" -- "$sketchpad"
+    measure floor "$column" "${pace[@]}" --name floor -- "$floor"
+  done
+done
+
+# Each run's figures, then the medians.
+awk -v runs="$runs" '
+  function median(list,    n, v, i, j, t) {
+    n = split(list, v, " ")
+    for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (v[j] + 0 < v[i] + 0) { t = v[i]; v[i] = v[j]; v[j] = t }
+    return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+  }
+  {
+    key = $1 SUBSEP $2
+    runs_p50[key] = runs_p50[key] " " $3; runs_p99[key] = runs_p99[key] " " $4
+    runs_cpu[key] = runs_cpu[key] " " $5
+  }
+  END {
+    printf "each run, p50/p99 ms or CPU us:\n"
+    split("sketchpad floor-repaint floor", rows, " ")
+    for (r = 1; r <= 3; r++) {
+      line = sprintf("  %-14s", rows[r])
+      split("250 1000 flat", cols, " ")
+      for (c = 1; c <= 3; c++) if ((rows[r], cols[c]) in runs_p50) {
+        n = split(runs_p50[rows[r], cols[c]], a, " "); split(runs_p99[rows[r], cols[c]], b, " ")
+        cell = ""; for (i = 1; i <= n; i++) cell = cell (i > 1 ? "," : "") a[i] "/" b[i]
+        line = line sprintf("  %s: %s", cols[c], cell)
+      }
+      split("cpu-paced cpu-flat", cols, " ")
+      for (c = 1; c <= 2; c++) if ((rows[r], cols[c]) in runs_cpu)
+        line = line sprintf("  %s: %s", cols[c], substr(runs_cpu[rows[r], cols[c]], 2))
+      print line
+    }
+    printf "\nmedians of %d runs:\n\n", runs
+    print "| | latency p50 / p99, 250 Hz | 1000 Hz | flat out | CPU per motion, paced 850/s | flat out |"
+    print "|---|---|---|---|---|---|"
+    label["sketchpad"] = "sketchpad"; label["floor-repaint"] = "floor, `--repaint`"; label["floor"] = "floor"
+    for (r = 1; r <= 3; r++) {
+      line = "| " label[rows[r]] " |"
+      split("250 1000 flat", cols, " ")
+      for (c = 1; c <= 3; c++) {
+        key = rows[r] SUBSEP cols[c]
+        line = line ((key in runs_p50) ? sprintf(" %.2f / %.2f ms |", median(runs_p50[key]), median(runs_p99[key])) : " |")
+      }
+      split("cpu-paced cpu-flat", cols, " ")
+      for (c = 1; c <= 2; c++) {
+        key = rows[r] SUBSEP cols[c]
+        line = line ((key in runs_cpu) ? sprintf(" %.0f µs |", median(runs_cpu[key])) : " |")
+      }
+      print line
+    }
+  }' "$results"
