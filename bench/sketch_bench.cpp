@@ -81,9 +81,11 @@ void BM_AcceptedMoveNullSurface(benchmark::State& state) {
 }
 BENCHMARK(BM_AcceptedMoveNullSurface);
 
-// One accepted move drawn into the window's canvas, with the rectangle to repaint worked out.
+// One accepted move drawn into the window's canvas, with the rectangle to repaint worked out;
+// with argument 0, the canvas strokes every line's end rather than the thinned polyline.
 void BM_AcceptedMoveCanvas(benchmark::State& state) {
   CanvasSurface canvas(kClientSize, {kDpi, kDpi}, 1, Qt::white);
+  if (state.range(0) == 0) canvas.SetFlatness(0);
   sketch::Form1 sketch(canvas);
   const auto& drag = Drag();
   std::size_t i = 0;
@@ -93,7 +95,7 @@ void BM_AcceptedMoveCanvas(benchmark::State& state) {
     benchmark::DoNotOptimize(canvas.Flush());
   }
 }
-BENCHMARK(BM_AcceptedMoveCanvas);
+BENCHMARK(BM_AcceptedMoveCanvas)->ArgName("thinned")->Arg(1)->Arg(0);
 
 // The same moves and lines, each line with a painter of its own.
 void BM_AcceptedMovePerLinePainter(benchmark::State& state) {

@@ -15,6 +15,7 @@
 
 #include "sketch/form1.h"
 #include "window/canvas_surface.h"
+#include "window/polyline_simplifier.h"
 #include "window/sketch_window.h"
 #include "window/units.h"
 
@@ -46,6 +47,20 @@ void Drag(QWidget& widget, Qt::MouseButton button, int from_x = 60) {
     Send(widget, QEvent::MouseMove, at, Qt::NoButton, button);
   }
   Send(widget, QEvent::MouseButtonRelease, QPointF(from_x + 400, 300), button, Qt::NoButton);
+}
+
+// A slow figure of wandering loops in centimetres, as a hand would draw, each position a new
+// sample; drawn into `canvas` and flushed after every move, as the window does.
+void DrawLoops(CanvasSurface& canvas) {
+  sketch::Form1 sketch(canvas);
+  double angle = 0, x = 8, y = 8;
+  for (int i = 0; i < 400; ++i) {
+    angle += 0.5 * std::sin(i / 11.0) + 0.05;
+    x = std::clamp(x + 0.6 * std::cos(angle), 1.0, 16.0);
+    y = std::clamp(y + 0.6 * std::sin(angle), 1.0, 15.5);
+    sketch.MouseMove(sketch::Form1::kLeftButton, 0, static_cast<float>(x), static_cast<float>(y));
+    canvas.Flush();
+  }
 }
 
 // While it lives, the process may map only `headroom` bytes more than it has mapped now.
@@ -449,8 +464,90 @@ class WindowTest : public QObject {
 #endif
   }
 
-  // A move repaints only the rectangle its segment touched, not the whole window.
-  void MovesRepaintOnlyWhatTheyDrew() {
+  // Thinned, a polyline keeps its ends and the points that shape it: every point dropped lies
+  // within the tolerance of the line between the kept points on either side of it.
+  void ThinnedPolylinesStayWithinTolerance_data() {
+    QTest::addColumn<QPolygonF>("polyline");
+    QTest::addColumn<int>("most_kept");
+    QPolygonF straight, arc, back_and_forth;
+    for (int i = 0; i <= 100; ++i) {
+      straight << QPointF(3 + 0.19 * i, 5 + 0.07 * i);
+      arc << QPointF(20 * std::cos(i * M_PI / 200), 20 * std::sin(i * M_PI / 200));
+      back_and_forth << QPointF(10 - std::abs(i - 50) * 0.2, 4);
+    }
+    QTest::newRow("straight") << straight << 2;
+    QTest::newRow("quarter circle") << arc << 34;
+    QTest::newRow("there and back") << back_and_forth << 3;
+    QTest::newRow("one line") << QPolygonF({QPointF(1, 1), QPointF(2, 3)}) << 2;
+    QTest::newRow("one point") << QPolygonF({QPointF(1, 1)}) << 1;
+    QTest::newRow("none") << QPolygonF() << 0;
+  }
+  void ThinnedPolylinesStayWithinTolerance() {
+    QFETCH(QPolygonF, polyline);
+    QFETCH(int, most_kept);
+    constexpr qreal kTolerance = 1.0 / 64;
+    PolylineSimplifier simplifier;
+    const QPolygonF kept = simplifier.Simplify(polyline, kTolerance);
+    QVERIFY2(kept.size() <= most_kept, qPrintable(QString("kept %1").arg(kept.size())));
+    if (polyline.isEmpty()) {
+      QVERIFY(kept.isEmpty());
+      return;
+    }
+    QCOMPARE(kept.front(), polyline.front());
+    QCOMPARE(kept.back(), polyline.back());
+    // The kept points, in order, are points of the polyline; each one between two kept points
+    // is near the line between them.
+    int next = 0;
+    for (int i = 0; i < polyline.size(); ++i) {
+      if (next < kept.size() && polyline[i] == kept[next]) {
+        ++next;
+        continue;
+      }
+      QVERIFY2(next > 0 && next < kept.size(), "the ends are kept");
+      const QLineF chord(kept[next - 1], kept[next]);
+      const QPointF p = polyline[i];
+      const qreal t = qBound<qreal>(0,
+                                    QPointF::dotProduct(p - chord.p1(), chord.p2() - chord.p1()) /
+                                        std::max(chord.length() * chord.length(), 1e-12),
+                                    1);
+      const qreal off = QLineF(p, chord.pointAt(t)).length();
+      QVERIFY2(off <= kTolerance,
+               qPrintable(QString("point %1 is %2 px off").arg(i).arg(off, 0, 'g', 3)));
+    }
+    QCOMPARE(next, kept.size());
+  }
+
+  // Stroking fewer points changes the picture by a few levels of grey: the same drawing with
+  // every line's end stroked differs by more than two levels in few of the stroke's pixels, and
+  // by little even there; at the screen's ratio.
+  void ThinnedStrokesLookLikeFullOnes() {
+    const qreal ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
+    CanvasSurface thinned(QSize(653, 634), {96, 96}, ratio, Qt::white);
+    CanvasSurface full(QSize(653, 634), {96, 96}, ratio, Qt::white);
+    full.SetFlatness(0);
+    DrawLoops(thinned);
+    DrawLoops(full);
+    int stroke = 0, far_off = 0, most = 0;
+    for (int y = 0; y < full.Image().height(); ++y) {
+      for (int x = 0; x < full.Image().width(); ++x) {
+        const int a = qRed(full.Image().pixel(x, y)), b = qRed(thinned.Image().pixel(x, y));
+        if (a == 255 && b == 255) continue;
+        ++stroke;
+        far_off += std::abs(a - b) > 2;
+        most = std::max(most, std::abs(a - b));
+      }
+    }
+    QVERIFY(stroke > 10000);
+    QVERIFY2(far_off <= stroke / 16 && most <= 16,
+             qPrintable(QString("%1 of %2 pixels more than 2 levels off, at most %3")
+                            .arg(far_off)
+                            .arg(stroke)
+                            .arg(most)));
+  }
+
+  // A move that draws repaints just the rectangle its segment touched, not the whole window,
+  // and before the event returns: at once, not at the event loop's next turn.
+  void MovesRepaintWhatTheyDrewAtOnce() {
     SketchWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -458,11 +555,19 @@ class WindowTest : public QObject {
     PaintRecorder painted;
     window.installEventFilter(&painted);
     Send(window, QEvent::MouseButtonPress, QPointF(100, 300), Qt::LeftButton, Qt::LeftButton);
+    int drawing_moves = 0;
     for (int i = 0; i <= 200; i += 2) {
+      const QImage canvas = window.Canvas().Image().copy();
+      const qsizetype paints = painted.regions.size();
       Send(window, QEvent::MouseMove, QPointF(100 + i, 300 + i / 4), Qt::NoButton, Qt::LeftButton);
+      if (window.Canvas().Image() != canvas) {
+        ++drawing_moves;
+        QVERIFY2(painted.regions.size() > paints,
+                 qPrintable(QString("move %1 was not shown").arg(i)));
+      }
       QCoreApplication::processEvents();
     }
-    QVERIFY(!painted.regions.isEmpty());
+    QVERIFY(drawing_moves >= 5);
     const qreal window_area = window.width() * window.height();
     for (const QRegion& region : painted.regions) {
       const QRect r = region.boundingRect();

@@ -34,6 +34,11 @@ QRgb Blend(QRgb under, QRgb colour, int coverage) {
               mix(qBlue(colour), qBlue(under)));
 }
 
+// How far, in device pixels, the polyline stroked may stray from the lines it stands for. A
+// curve's 100 lines become a dozen or so points, and an edge moved by a sixty-fourth of a pixel
+// changes its pixel by two or three levels of grey.
+constexpr qreal kFlatness = 1.0 / 64;
+
 void ClearRows(QImage& alpha, const QRect& area) {
   for (int y = area.top(); y <= area.bottom(); ++y) {
     std::memset(alpha.scanLine(y) + area.left(), 0, area.width());
@@ -47,7 +52,7 @@ QColor CanvasSurface::ColourFor(sketch::ColourValue value) {
 }
 
 CanvasSurface::CanvasSurface(QSize size, units::Dpi dpi, qreal pixel_ratio, QColor background)
-    : background_(background), dpi_(dpi) {
+    : background_(background), dpi_(dpi), flatness_(kFlatness) {
   Allocate(size, pixel_ratio, QImage());
 }
 
@@ -132,7 +137,8 @@ void CanvasSurface::StrokeChain() {
       // the small angles between pieces of a curve and cost far less.
       painter.setPen(QPen(Qt::black, stroke_pen_.width, PenStyleFor(stroke_pen_.style),
                           Qt::RoundCap, Qt::BevelJoin));
-      painter.drawPolyline(chain_);
+      painter.drawPolyline(flatness_ > 0 ? simplifier_.Simplify(chain_, flatness_ / ratio)
+                                         : chain_);
     }
     // Each pixel keeps the most any piece of the stroke covered it, blended against the pixel
     // from before the stroke.

@@ -7,6 +7,7 @@
 #include <QSize>
 
 #include "sketch/drawing_surface.h"
+#include "window/polyline_simplifier.h"
 #include "window/units.h"
 
 // The drawing surface of the window: lines go into a retained image of the client area, which
@@ -27,6 +28,10 @@ class CanvasSurface : public sketch::DrawingSurface {
   void SetDrawStyle(std::int16_t style) override;
   void SetDrawWidth(std::int16_t width) override;
   void Line(float x1, float y1, float x2, float y2, sketch::ColourValue colour) override;
+
+  // How far, in device pixels, the polyline stroked for a chain may stray from its lines; a
+  // sixty-fourth of a pixel unless set. At 0, every line's end is stroked.
+  void SetFlatness(qreal device_pixels) { flatness_ = device_pixels; }
 
   // Strokes the collected lines into the image and returns the rectangle they touched, in
   // device-independent pixels, to be repainted; an empty one when nothing was drawn.
@@ -76,7 +81,9 @@ class CanvasSurface : public sketch::DrawingSurface {
 
   std::int16_t style_ = 0;
   std::int16_t width_ = 1;
-  QPolygonF chain_;        // end points of the pending lines, in device-independent pixels
+  QPolygonF chain_;  // end points of the pending lines, in device-independent pixels
+  PolylineSimplifier simplifier_;
+  qreal flatness_;
   bool stroking_ = false;  // a stroke goes on: the next line may continue it
   Pen stroke_pen_;
   float stroke_end_x_ = 0;  // where the stroke's last line ended, in centimetres

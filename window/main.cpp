@@ -6,6 +6,10 @@
 #include "window/start_up.h"
 
 int main(int argc, char* argv[]) {
+  // On X11, each repaint of a stroke overlaps the one just sent, and through shared memory Qt
+  // then waits for a round trip to the X server before painting. Sent as ordinary requests,
+  // the small repaints go without waiting; only a whole-window repaint costs the server a copy.
+  qputenv("QT_XCB_NO_MITSHM", "1");
   StartUpMessages start_up;
   QApplication app(argc, argv);
   start_up.Connected();

@@ -90,7 +90,9 @@ void SketchWindow::mouseMoveEvent(QMouseEvent* event) {
 
 void SketchWindow::ShowDrawing() {
   const QRect dirty = canvas_.Flush();
-  if (!dirty.isEmpty()) update(dirty);
+  // Painted now rather than at the event loop's next turn: the segment reaches the screen with
+  // the move that made it, and no repaint request has to be posted and woken up for.
+  if (!dirty.isEmpty()) repaint(dirty);
 }
 
 void SketchWindow::FollowPixelRatio() { canvas_.SetDevicePixelRatio(devicePixelRatioF()); }

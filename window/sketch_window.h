@@ -27,7 +27,7 @@ class SketchWindow : public QWidget {
  private:
   float ToCentimetresX(qreal x) const;
   float ToCentimetresY(qreal y) const;
-  // Strokes what the last event drew and repaints just that part of the window.
+  // Strokes what the last event drew and repaints just that part of the window, at once.
   void ShowDrawing();
   // Gives the canvas the window's current device pixel ratio.
   void FollowPixelRatio();

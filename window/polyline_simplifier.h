@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QPolygonF>
+
+#include <utility>
+#include <vector>
+
+// Thins a polyline to the points its stroke needs: the ends, and each point that lies farther
+// than a tolerance from the chord between the points kept on either side of it (Douglas and
+// Peucker's method). Stroking costs per point, and a curve's 100 short lines seldom need more
+// than a dozen. Keeps its buffers from one polyline to the next.
+class PolylineSimplifier {
+ public:
+  // The kept points of `polyline`, in order; every dropped point is within `tolerance` of the
+  // returned polyline. Valid until the next call.
+  const QPolygonF& Simplify(const QPolygonF& polyline, qreal tolerance);
+
+ private:
+  QPolygonF kept_;
+  std::vector<char> keep_;
+  std::vector<std::pair<int, int>> spans_;
+};
