@@ -41,8 +41,16 @@ double Now() {
   return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
+// What the tool has started, to be stopped when it gives up: a program left running would keep
+// the tool's output open, and whoever reads it would wait for ever.
+std::vector<pid_t> started;
+
 [[noreturn]] void Fail(const std::string& what) {
   std::fprintf(stderr, "latency: %s\n", what.c_str());
+  for (auto p = started.rbegin(); p != started.rend(); ++p) {
+    kill(*p, SIGTERM);
+    waitpid(*p, nullptr, 0);
+  }
   std::exit(1);
 }
 
@@ -80,6 +88,7 @@ pid_t Spawn(const std::vector<std::string>& args) {
     std::perror(argv[0]);
     _exit(127);
   }
+  started.push_back(pid);
   return pid;
 }
 

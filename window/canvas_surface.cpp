@@ -69,7 +69,10 @@ bool CanvasSurface::Allocate(QSize size, qreal ratio, const QImage& keep) {
   const int rows = std::min(keep.height(), pixels.height());
   const int row_bytes = std::min(keep.width(), pixels.width()) * 4;
   for (int y = 0; y < rows; ++y) std::memcpy(image.scanLine(y), keep.constScanLine(y), row_bytes);
+  // Every buffer is written once now, so that its memory is mapped before strokes need it.
   coverage.fill(0);
+  under.fill(0);
+  piece.fill(0);
   image_ = std::move(image);
   coverage_ = std::move(coverage);
   under_ = std::move(under);
@@ -89,7 +92,7 @@ void CanvasSurface::SetDrawWidth(std::int16_t width) {
 }
 
 void CanvasSurface::Line(float x1, float y1, float x2, float y2, sketch::ColourValue colour) {
-  const Pen pen{ColourFor(colour), width_, style_};
+  const Pen pen{colour, width_, style_};
   // Exact comparison in centimetres: only a line that starts where the last one ended, with
   // the same pen, continues the stroke.
   const bool continues =
@@ -127,10 +130,10 @@ void CanvasSurface::StrokeChain() {
                      image_.rect();
   if (!area.isEmpty()) {
     // The chain's coverage on its own: an opaque pen on a clear mask leaves it in the alpha.
+    // The area holds the whole pen, so the painter needs no clip.
     ClearRows(piece_, area);
     {
       QPainter painter(&piece_);
-      painter.setClipRect(area);
       painter.setRenderHint(QPainter::Antialiasing);
       painter.scale(ratio, ratio);
       // Round caps close the joint with the next piece; bevel joins look like round ones at
@@ -142,7 +145,7 @@ void CanvasSurface::StrokeChain() {
     }
     // Each pixel keeps the most any piece of the stroke covered it, blended against the pixel
     // from before the stroke.
-    const QRgb colour = stroke_pen_.colour.rgb();
+    const QRgb colour = ColourFor(stroke_pen_.colour).rgb();
     for (int y = area.top(); y <= area.bottom(); ++y) {
       const uchar* piece = piece_.constScanLine(y);
       uchar* covered = coverage_.scanLine(y);

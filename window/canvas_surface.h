@@ -58,7 +58,7 @@ class CanvasSurface : public sketch::DrawingSurface {
 
  private:
   struct Pen {
-    QColor colour;
+    sketch::ColourValue colour;
     std::int16_t width;
     std::int16_t style;
     bool operator==(const Pen&) const = default;

@@ -1,19 +1,5 @@
 #include "window/polyline_simplifier.h"
 
-namespace {
-
-// The squared distance from `p` to the line segment from `a` to `b`.
-qreal SquaredDistanceToSegment(QPointF p, QPointF a, QPointF b) {
-  const QPointF ab = b - a;
-  const qreal length_squared = QPointF::dotProduct(ab, ab);
-  qreal t = length_squared > 0 ? QPointF::dotProduct(p - a, ab) / length_squared : 0;
-  t = qBound<qreal>(0, t, 1);
-  const QPointF off = p - (a + t * ab);
-  return QPointF::dotProduct(off, off);
-}
-
-}  // namespace
-
 const QPolygonF& PolylineSimplifier::Simplify(const QPolygonF& polyline, qreal tolerance) {
   kept_.clear();
   const int count = polyline.size();
@@ -21,7 +7,6 @@ const QPolygonF& PolylineSimplifier::Simplify(const QPolygonF& polyline, qreal t
     kept_ += polyline;
     return kept_;
   }
-  const qreal tolerance_squared = tolerance * tolerance;
   keep_.assign(count, 0);
   keep_.front() = keep_.back() = 1;
   spans_.clear();
@@ -29,11 +14,27 @@ const QPolygonF& PolylineSimplifier::Simplify(const QPolygonF& polyline, qreal t
   while (!spans_.empty()) {
     const auto [first, last] = spans_.back();
     spans_.pop_back();
+    // Distances to the chord from `a` to `b`, squared and, to save a division per point,
+    // multiplied by the chord's squared length (taken as 1 when the chord has none).
+    const QPointF a = polyline[first], b = polyline[last], ab = b - a;
+    const qreal length_squared = QPointF::dotProduct(ab, ab);
+    const qreal scale = length_squared > 0 ? length_squared : 1;
+    qreal farthest_distance = tolerance * tolerance * scale;
     int farthest = -1;
-    qreal farthest_squared = tolerance_squared;
     for (int i = first + 1; i < last; ++i) {
-      const qreal d = SquaredDistanceToSegment(polyline[i], polyline[first], polyline[last]);
-      if (d > farthest_squared) farthest = i, farthest_squared = d;
+      const QPointF ap = polyline[i] - a;
+      const qreal along = QPointF::dotProduct(ap, ab);
+      qreal distance;
+      if (along <= 0) {
+        distance = QPointF::dotProduct(ap, ap) * scale;  // nearest to `a`
+      } else if (along >= length_squared) {
+        const QPointF bp = polyline[i] - b;
+        distance = QPointF::dotProduct(bp, bp) * scale;  // nearest to `b`
+      } else {
+        const qreal across = ap.x() * ab.y() - ap.y() * ab.x();
+        distance = across * across;
+      }
+      if (distance > farthest_distance) farthest = i, farthest_distance = distance;
     }
     if (farthest < 0) continue;
     keep_[farthest] = 1;

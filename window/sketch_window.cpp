@@ -100,13 +100,14 @@ void SketchWindow::FollowPixelRatio() { canvas_.SetDevicePixelRatio(devicePixelR
 void SketchWindow::paintEvent(QPaintEvent* event) {
   // A new screen or a new scale reaches the window as a repaint at its new ratio.
   FollowPixelRatio();
+  // The canvas has the window's device pixels one for one: drawn whole at the origin, and cut
+  // by the painter to what is exposed, each device pixel shows its own canvas pixel at any ratio.
   QPainter painter(this);
-  // The canvas has the window's device pixels one for one: drawn whole at the origin and cut
-  // to what is exposed, each device pixel shows its own canvas pixel at any ratio.
-  painter.setClipRegion(event->region());
   painter.drawImage(QPoint(0, 0), canvas_.Image());
   // Past the canvas, which stops at what the screens can show, only the background.
-  for (const QRect& beyond : event->region().subtracted(QRect(QPoint(0, 0), canvas_.Size()))) {
+  const QRect canvas_area(QPoint(0, 0), canvas_.Size());
+  if (canvas_area.contains(event->rect())) return;
+  for (const QRect& beyond : event->region().subtracted(canvas_area)) {
     painter.fillRect(beyond, Background());
   }
 }
