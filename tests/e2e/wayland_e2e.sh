@@ -56,7 +56,7 @@ park_pointer() { xdotool mousemove --window "$OUTPUT" $((output_w - 10)) $((outp
 
 # Starts the program on weston; its Wayland requests go to LOG.
 start_on_wayland() {
-  without_qt_scaling QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=$socket WAYLAND_DEBUG=client \
+  "${WITHOUT_QT_SCALING[@]}" QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=$socket WAYLAND_DEBUG=client \
     "$sketchpad" >"$1" 2>&1 &
   APP_PID=$!
   for _ in $(seq 100); do

@@ -53,10 +53,15 @@ start_x() {
 QT_SCALING_VARIABLES=(QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_FONT_DPI QT_USE_PHYSICAL_DPI
   QT_AUTO_SCREEN_SCALE_FACTOR QT_ENABLE_HIGHDPI_SCALING QT_SCALE_FACTOR_ROUNDING_POLICY
   QT_DEVICE_PIXEL_RATIO QT_WAYLAND_FORCE_DPI)
-without_qt_scaling() { env "${QT_SCALING_VARIABLES[@]/#/--unset=}" "$@"; }
+WITHOUT_QT_SCALING=(env "${QT_SCALING_VARIABLES[@]/#/--unset=}")
+without_qt_scaling() { "${WITHOUT_QT_SCALING[@]}" "$@"; }
 
+# Put in the background as a plain command, not through a function: the shell then starts env
+# itself, which becomes the program, so APP_PID is the program's own process (its signals, its
+# CPU time, its memory), not a subshell waiting for it.
 start_sketchpad() {
-  without_qt_scaling QT_SCALE_FACTOR="$SCALE" "${@:2}" "$1" >"$XSESSION_DIR/sketchpad.log" 2>&1 &
+  "${WITHOUT_QT_SCALING[@]}" QT_SCALE_FACTOR="$SCALE" "${@:2}" "$1" \
+    >"$XSESSION_DIR/sketchpad.log" 2>&1 &
   APP_PID=$!
   WINDOW=$(timeout 20 xdotool search --sync --onlyvisible --pid "$APP_PID" --name '^Form1$' |
     head -n1) || true
