@@ -100,14 +100,7 @@ play_in_window "$trace"
 expect_picture "$trace" "left drag"
 
 # A right drag draws nothing; a later left drag shows that it was delivered and ignored.
-awk 'BEGIN {
-  print "down 2 100 100"
-  for (i = 1; i <= 100; i++) printf "move 2 %d %d\n", 100 + 4 * i, 100 + i
-  print "up 2 500 200"
-  print "down 1 100 560"
-  for (i = 1; i <= 100; i++) printf "move 1 %d %d\n", 100 + 4 * i, 560 - (i % 20) * 3
-  print "up 1 500 560"
-}' >"$trace.more"
+right_then_left_drag >"$trace.more"
 play_in_window "$trace.more"
 cat "$trace.more" >>"$trace"
 expect_picture "$trace" "right drag, then left drag"

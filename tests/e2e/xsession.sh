@@ -5,6 +5,7 @@
 #                               starts the program, with the desktop's Qt scaling variables
 #                               cleared and the given ones set; sets APP_PID and WINDOW (its X
 #                               window id)
+#   right_then_left_drag        prints a trace: a right drag, then a left drag
 #   play TRACE                  plays a trace with real X input
 #   expect_picture TRACE WHAT   waits until the window shows what TRACE renders to offscreen
 #                               (in GRAB_AREA, "X Y W H" of WINDOW, when that is set)
@@ -69,6 +70,19 @@ start_sketchpad() {
 }
 
 # Prints a trace file's events as xdotool commands on the window, for one xdotool call.
+# A right drag, which draws nothing, then a left drag, which shows that the right one was
+# delivered and ignored; in the window's pixels.
+right_then_left_drag() {
+  awk 'BEGIN {
+    print "down 2 100 100"
+    for (i = 1; i <= 100; i++) printf "move 2 %d %d\n", 100 + 4 * i, 100 + i
+    print "up 2 500 200"
+    print "down 1 100 560"
+    for (i = 1; i <= 100; i++) printf "move 1 %d %d\n", 100 + 4 * i, 560 - (i % 20) * 3
+    print "up 1 500 560"
+  }'
+}
+
 xdotool_commands() {
   awk -v w="$WINDOW" '
     $1 == "down" { printf "mousemove --window %s %d %d mousedown %d ", w, $3, $4, button($2) }
