@@ -1,9 +1,11 @@
 #include <QLineF>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTransform>
 #include <QWindow>
 
 #include <sys/resource.h>
@@ -17,6 +19,7 @@
 #include "window/canvas_surface.h"
 #include "window/polyline_simplifier.h"
 #include "window/sketch_window.h"
+#include "window/stroke_rasterizer.h"
 #include "window/units.h"
 
 namespace {
@@ -164,6 +167,15 @@ class WindowTest : public QObject {
     QVERIFY(AnyPixelOtherThan(canvas, canvas.rect(), background));
     QCOMPARE(canvas.pixelColor(60, 300), background);  // the press is not a sample
     QCOMPARE(window.grab().toImage().convertToFormat(QImage::Format_RGB32), canvas);
+    // What the moves repainted into the window's backing store, as the screen shows it (the
+    // offscreen platform grabs as many device pixels as the window is wide and high).
+    QImage on_screen =
+        window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    QImage canvas_part = canvas.copy(QRect(QPoint(0, 0), on_screen.size()));
+    canvas_part.setDevicePixelRatio(1);
+    on_screen.setDevicePixelRatio(1);
+    QVERIFY(AnyPixelOtherThan(on_screen, on_screen.rect(), background));
+    QCOMPARE(on_screen, canvas_part);
   }
 
   void OtherButtonsDrawNothing() {
@@ -543,6 +555,100 @@ class WindowTest : public QObject {
                             .arg(far_off)
                             .arg(stroke)
                             .arg(most)));
+  }
+
+  // Without a painter, a stroke covers each pixel as a painter's stroke of it does, to within
+  // two levels of 255 and mostly to the level; pixels outside the area it is given keep what
+  // they had, and what lies outside still counts for the pixels inside. At several ratios.
+  void RasterizedStrokesMatchThePainters_data() {
+    QTest::addColumn<QPolygonF>("polyline");
+    QTest::addColumn<qreal>("width");
+    QTest::addColumn<QRectF>("area");  // in device-independent pixels; empty for the whole mask
+    QPolygonF curve, back_and_forth, tiny, repeated;
+    for (int i = 0; i <= 12; ++i) curve << QPointF(20 + 1.6 * i, 30 + 8 * std::sin(i / 4.0));
+    for (int i = 0; i <= 20; ++i) back_and_forth << QPointF(40 - std::abs(i - 10) * 1.5, 20);
+    for (int i = 0; i <= 100; ++i) tiny << QPointF(30 + 0.19 * i, 30 + 4 * std::sin(i / 30.0));
+    repeated << QPointF(10, 10) << QPointF(10, 10) << QPointF(30, 15) << QPointF(30, 15)
+             << QPointF(35, 40);
+    const QRectF whole;
+    QTest::newRow("straight") << QPolygonF({QPointF(10.3, 20.7), QPointF(60.1, 33.2)}) << 2.0
+                              << whole;
+    QTest::newRow("curve") << curve << 2.0 << whole;
+    QTest::newRow("wide pen") << curve << 5.0 << whole;
+    QTest::newRow("sharp turns") << QPolygonF({QPointF(10, 10), QPointF(50, 14), QPointF(12, 20),
+                                               QPointF(40, 60)})
+                                 << 2.0 << whole;
+    QTest::newRow("doubling back") << back_and_forth << 2.0 << whole;
+    QTest::newRow("tiny lines") << tiny << 2.0 << whole;
+    QTest::newRow("repeated points") << repeated << 2.0 << whole;
+    QTest::newRow("past the mask's edges")
+        << QPolygonF({QPointF(-20, 5), QPointF(30, -3), QPointF(90, 50), QPointF(40, 95)}) << 3.0
+        << whole;
+    QTest::newRow("cut by the area") << curve << 2.0 << QRectF(26, 20, 9.3, 30);
+    QTest::newRow("one point") << QPolygonF({QPointF(30, 30), QPointF(30, 30)}) << 2.0 << whole;
+  }
+  void RasterizedStrokesMatchThePainters() {
+    QFETCH(QPolygonF, polyline);
+    QFETCH(qreal, width);
+    QFETCH(QRectF, area);
+    constexpr uchar kUntouched = 7;
+    StrokeRasterizer rasterizer;
+    for (const qreal ratio : {1.0, 1.25, 1.5, 1.75, 2.0, 3.0}) {
+      const QSize size = QSize(80, 80) * ratio;
+      QImage painted(size, QImage::Format_Alpha8);
+      painted.fill(0);
+      {
+        QPainter painter(&painted);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(ratio, ratio);
+        painter.setPen(QPen(Qt::black, width, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin));
+        painter.drawPolyline(polyline);
+      }
+      const QRect pixels = area.isEmpty()
+                               ? painted.rect()
+                               : QTransform::fromScale(ratio, ratio).mapRect(area).toAlignedRect();
+      QVERIFY(StrokeRasterizer::Handles(width, ratio, polyline.boundingRect()));
+      QImage rasterized(size, QImage::Format_Alpha8);
+      rasterized.fill(kUntouched);
+      rasterizer.Stroke(polyline, width, ratio, rasterized, pixels);
+      int covered = 0, off = 0, most = 0;
+      for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+          const int got = rasterized.constScanLine(y)[x];
+          if (!pixels.contains(x, y)) {
+            QVERIFY2(got == kUntouched,
+                     qPrintable(QString("(%1, %2) at %3").arg(x).arg(y).arg(ratio)));
+            continue;
+          }
+          const int want = painted.constScanLine(y)[x];
+          covered += want > 0;
+          off += std::abs(got - want) > 1;
+          most = std::max(most, std::abs(got - want));
+        }
+      }
+      const bool nothing = polyline.boundingRect().size().isNull();
+      QVERIFY2(nothing ? covered == 0 : covered > 20, qPrintable(QString::number(covered)));
+      QVERIFY2(most <= 2 && off <= covered / 50,
+               qPrintable(QString("at %1: %2 of %3 pixels off by more than one level, at most %4")
+                              .arg(ratio)
+                              .arg(off)
+                              .arg(covered)
+                              .arg(most)));
+    }
+  }
+
+  // Pens that a painter draws another way, and points too far out for the raster engine to
+  // take as they are, are left to a painter.
+  void RasterizerLeavesOtherPensToAPainter() {
+    const QRectF near(0, 0, 600, 600);
+    QVERIFY(StrokeRasterizer::Handles(2, 1, near));
+    QVERIFY(StrokeRasterizer::Handles(1, 1.25, near));
+    QVERIFY(!StrokeRasterizer::Handles(1, 1, near));  // a hairline
+    QVERIFY(!StrokeRasterizer::Handles(0, 2, near));  // a cosmetic pen
+    QVERIFY(!StrokeRasterizer::Handles(-2, 1, near));
+    QVERIFY(!StrokeRasterizer::Handles(2, 1, QRectF(0, 0, 1e7, 10)));
+    QVERIFY(!StrokeRasterizer::Handles(2, 1, QRectF(0, -1e7, 10, 10)));
+    QVERIFY(!StrokeRasterizer::Handles(2, 1, QRectF(0, qQNaN(), 10, 10)));
   }
 
   // A move that draws repaints just the rectangle its segment touched, not the whole window,

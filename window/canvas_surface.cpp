@@ -124,24 +124,29 @@ void CanvasSurface::StrokeChain() {
   const qreal ratio = image_.devicePixelRatio();
   // Half the pen and a pixel for the antialiased edge, on each side; in the image's pixels.
   const qreal margin = stroke_pen_.width / 2.0 + 1;
+  const QRectF bounds = chain_.boundingRect();
   const QRect area = QTransform::fromScale(ratio, ratio)
-                         .mapRect(chain_.boundingRect().adjusted(-margin, -margin, margin, margin))
+                         .mapRect(bounds.adjusted(-margin, -margin, margin, margin))
                          .toAlignedRect() &
                      image_.rect();
   if (!area.isEmpty()) {
-    // The chain's coverage on its own: an opaque pen on a clear mask leaves it in the alpha.
-    // The area holds the whole pen, so the painter needs no clip.
-    ClearRows(piece_, area);
-    {
+    // The chain's coverage on its own. Round caps close the joint with the next piece; bevel
+    // joins look like round ones at the small angles between pieces of a curve and cost far
+    // less.
+    const QPolygonF& polyline =
+        flatness_ > 0 ? simplifier_.Simplify(chain_, flatness_ / ratio) : chain_;
+    const Qt::PenStyle style = PenStyleFor(stroke_pen_.style);
+    if (style == Qt::SolidLine && StrokeRasterizer::Handles(stroke_pen_.width, ratio, bounds)) {
+      rasterizer_.Stroke(polyline, stroke_pen_.width, ratio, piece_, area);
+    } else {
+      // An opaque pen on a clear mask leaves its coverage in the alpha. The area holds the
+      // whole pen, so the painter needs no clip.
+      ClearRows(piece_, area);
       QPainter painter(&piece_);
       painter.setRenderHint(QPainter::Antialiasing);
       painter.scale(ratio, ratio);
-      // Round caps close the joint with the next piece; bevel joins look like round ones at
-      // the small angles between pieces of a curve and cost far less.
-      painter.setPen(QPen(Qt::black, stroke_pen_.width, PenStyleFor(stroke_pen_.style),
-                          Qt::RoundCap, Qt::BevelJoin));
-      painter.drawPolyline(flatness_ > 0 ? simplifier_.Simplify(chain_, flatness_ / ratio)
-                                         : chain_);
+      painter.setPen(QPen(Qt::black, stroke_pen_.width, style, Qt::RoundCap, Qt::BevelJoin));
+      painter.drawPolyline(polyline);
     }
     // Each pixel keeps the most any piece of the stroke covered it, blended against the pixel
     // from before the stroke.

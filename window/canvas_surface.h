@@ -8,6 +8,7 @@
 
 #include "sketch/drawing_surface.h"
 #include "window/polyline_simplifier.h"
+#include "window/stroke_rasterizer.h"
 #include "window/units.h"
 
 // The drawing surface of the window: lines go into a retained image of the client area, which
@@ -83,6 +84,7 @@ class CanvasSurface : public sketch::DrawingSurface {
   std::int16_t width_ = 1;
   QPolygonF chain_;  // end points of the pending lines, in device-independent pixels
   PolylineSimplifier simplifier_;
+  StrokeRasterizer rasterizer_;
   qreal flatness_;
   bool stroking_ = false;  // a stroke goes on: the next line may continue it
   Pen stroke_pen_;

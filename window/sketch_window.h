@@ -31,6 +31,10 @@ class SketchWindow : public QWidget {
   void ShowDrawing();
   // Gives the canvas the window's current device pixel ratio.
   void FollowPixelRatio();
+  // Copies the canvas's pixels in `region` straight into the image the paint event goes to
+  // (the window's backing store), where a painter would have drawn them; false, having copied
+  // nothing, where that is not a plain 32-bit image at the canvas's ratio.
+  bool CopyToBackingStore(const QRegion& region);
 
   CanvasSurface canvas_;
   bool centred_with_frame_ = false;
