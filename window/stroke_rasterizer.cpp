@@ -50,9 +50,13 @@ void StrokeRasterizer::Stroke(const QPolygonF& points, qreal width, qreal ratio,
   curve_tolerance_ = 0.25 / ratio;
   Outline(points);
   bool finite = true;
+  // Halves away from zero, as the engine rounds.
+  const auto on_grid = [&](qreal v) {
+    const qreal scaled = v * ratio * kGrid;
+    return (scaled < 0 ? -std::floor(0.5 - scaled) : std::floor(scaled + 0.5)) / kGrid;
+  };
   for (QPointF& p : outline_) {
-    p = QPointF(std::round(p.x() * ratio * kGrid) / kGrid,
-                std::round(p.y() * ratio * kGrid) / kGrid);
+    p = QPointF(on_grid(p.x()), on_grid(p.y()));
     finite = finite && std::isfinite(p.x()) && std::isfinite(p.y());
   }
   // A point that is not a number draws nothing, rather than edges that cannot be placed.
@@ -130,10 +134,12 @@ void StrokeRasterizer::JoinTo(QPointF focal, const QLineF& next, bool cap) {
   if (!cap) {
     QPointF crossing;
     const QLineF::IntersectionType type = prev.intersects(next, &crossing);
-    const qreal angle = QLineF(prev.p2(), next.p1()).angleTo(prev);
-    if (type == QLineF::BoundedIntersection || (angle > 90 && !qFuzzyCompare(angle, qreal(90)))) {
-      LineTo(focal);
-    }
+    // The stroker goes through the joint when the sides cross, or when the last side turns
+    // more than a right angle, counter-clockwise on the screen, from the way to the next one.
+    const QPointF gap = next.p1() - prev.p2(), last(prev.dx(), prev.dy());
+    const qreal turn = gap.x() * last.y() - gap.y() * last.x();
+    const bool within_right_angle = turn <= 0 && QPointF::dotProduct(gap, last) >= 0;
+    if (type == QLineF::BoundedIntersection || !within_right_angle) LineTo(focal);
     LineTo(next.p1());
     return;
   }
