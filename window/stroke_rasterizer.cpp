@@ -134,8 +134,8 @@ void StrokeRasterizer::JoinTo(QPointF focal, const QLineF& next, bool cap) {
   if (!cap) {
     QPointF crossing;
     const QLineF::IntersectionType type = prev.intersects(next, &crossing);
-    // The stroker goes through the joint when the sides cross, or when the last side turns
-    // more than a right angle, counter-clockwise on the screen, from the way to the next one.
+    // The stroker goes through the joint when the sides cross, or when the last side lies
+    // more than a right angle counter-clockwise (on the screen) from the gap to the next one.
     const QPointF gap = next.p1() - prev.p2(), last(prev.dx(), prev.dy());
     const qreal turn = gap.x() * last.y() - gap.y() * last.x();
     const bool within_right_angle = turn <= 0 && QPointF::dotProduct(gap, last) >= 0;
