@@ -2,7 +2,8 @@
 # The pointer-to-pixels table of the README: latency p50/p99 at 250 Hz, 1000 Hz and flat out, and
 # CPU per motion paced (850/s) and flat out, for sketchpad and both floors (a bare Qt widget:
 # `floor --repaint` for latency, `floor` for CPU). Each run measures all three programs in turn,
-# so they share the machine's state; the table gives each figure's median over the runs.
+# so they share the machine's state, and then sketchpad and the CPU floor paced at the same
+# time; the table gives each figure's median over the runs, and the CPU ratios run by run.
 # Usage: bench/pointer_table.sh [BUILD_DIR] [RUNS]   (3 runs by default; after scripts/test)
 # SKETCHPAD=PROGRAM measures another build of the program in sketchpad's place.
 set -euo pipefail
@@ -42,6 +43,11 @@ for run in $(seq "$runs"); do
     measure sketchpad "$column" "${pace[@]}" -- "$sketchpad"
     measure floor "$column" "${pace[@]}" --name floor -- "$floor"
   done
+  # Paced again with both running at once, each under its own X server: what the machine's
+  # other load does to one, it does to the other at the same moment.
+  measure sketchpad cpu-together --rate 850 --motions 20000 -- "$sketchpad" &
+  measure floor cpu-together --rate 850 --motions 20000 --name floor -- "$floor" &
+  wait
 done
 
 # Each run's figures, then the medians.
@@ -67,14 +73,14 @@ awk -v runs="$runs" '
         cell = ""; for (i = 1; i <= n; i++) cell = cell (i > 1 ? "," : "") a[i] "/" b[i]
         line = line sprintf("  %s: %s", cols[c], cell)
       }
-      split("cpu-paced cpu-flat", cols, " ")
-      for (c = 1; c <= 2; c++) if ((rows[r], cols[c]) in runs_cpu)
+      split("cpu-paced cpu-flat cpu-together", cols, " ")
+      for (c = 1; c <= 3; c++) if ((rows[r], cols[c]) in runs_cpu)
         line = line sprintf("  %s: %s", cols[c], substr(runs_cpu[rows[r], cols[c]], 2))
       print line
     }
     printf "\nmedians of %d runs:\n\n", runs
-    print "| | latency p50 / p99, 250 Hz | 1000 Hz | flat out | CPU per motion, paced 850/s | flat out |"
-    print "|---|---|---|---|---|---|"
+    print "| | latency p50 / p99, 250 Hz | 1000 Hz | flat out | CPU per motion, paced 850/s | flat out | paced, side by side |"
+    print "|---|---|---|---|---|---|---|"
     label["sketchpad"] = "sketchpad"; label["floor-repaint"] = "floor, `--repaint`"; label["floor"] = "floor"
     for (r = 1; r <= 3; r++) {
       line = "| " label[rows[r]] " |"
@@ -83,11 +89,26 @@ awk -v runs="$runs" '
         key = rows[r] SUBSEP cols[c]
         line = line ((key in runs_p50) ? sprintf(" %.2f / %.2f ms |", median(runs_p50[key]), median(runs_p99[key])) : " |")
       }
-      split("cpu-paced cpu-flat", cols, " ")
-      for (c = 1; c <= 2; c++) {
+      split("cpu-paced cpu-flat cpu-together", cols, " ")
+      for (c = 1; c <= 3; c++) {
         key = rows[r] SUBSEP cols[c]
         line = line ((key in runs_cpu) ? sprintf(" %.0f µs |", median(runs_cpu[key])) : " |")
       }
       print line
     }
+    # Paced CPU per motion of sketchpad over that of the floor, run by run.
+    printf "\nCPU per motion, paced, sketchpad / floor:"
+    split("cpu-paced cpu-together", cols, " ")
+    for (c = 1; c <= 2; c++) {
+      n = split(runs_cpu["sketchpad", cols[c]], a, " "); split(runs_cpu["floor", cols[c]], b, " ")
+      if (n == 0) continue
+      ratios = ""; cell = ""
+      for (i = 1; i <= n; i++) {
+        ratios = ratios " " (b[i] > 0 ? a[i] / b[i] : 0)
+        cell = cell (i > 1 ? ", " : "") sprintf("%.2f", b[i] > 0 ? a[i] / b[i] : 0)
+      }
+      printf "%s %s %s (median %.2f)", (c == 1 ? "" : ";"), (c == 1 ? "in turn" : "side by side"),
+             cell, median(ratios)
+    }
+    printf "\n"
   }' "$results"

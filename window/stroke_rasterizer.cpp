@@ -13,6 +13,12 @@ constexpr qreal kKappa = 0.5522847498;
 // Outline points are placed on this grid of device pixels, as the raster engine does.
 constexpr double kGrid = 64;
 
+// How near a whole number of 1/256 pixel an area must be to count as one.
+constexpr double kSlack = 1e-6;
+
+// Device coordinates beyond this the raster engine clips before it fills.
+constexpr qreal kCoordinateLimit = (1 << 23) - 1;
+
 struct Cubic {
   QPointF p1, p2, p3, p4;
 
@@ -25,12 +31,6 @@ struct Cubic {
     return {{p1, p12, p123, m}, {m, p234, p34, p4}};
   }
 };
-
-// How near a whole number of 1/256 pixel an area must be to count as one.
-constexpr double kSlack = 1e-6;
-
-// Device coordinates beyond this the raster engine clips before it fills.
-constexpr qreal kCoordinateLimit = (1 << 23) - 1;
 
 }  // namespace
 
