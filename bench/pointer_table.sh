@@ -30,8 +30,10 @@ for run in $(seq "$runs"); do
   echo "run $run of $runs" >&2
   for column in 250 1000 flat; do
     case $column in
-      250) pace=(--rate 250 --motions 2500) ;;
-      1000) pace=(--rate 1000 --motions 5000) ;;
+      # Enough motions that sketchpad's p99, over only the motions that make a sample (about
+      # one in nine), is not decided by two or three stalls of the machine.
+      250) pace=(--rate 250 --motions 7500) ;;
+      1000) pace=(--rate 1000 --motions 10000) ;;
       flat) pace=(--flat --motions 5000) ;;
     esac
     measure sketchpad "$column" "${pace[@]}" -- "$sketchpad"
