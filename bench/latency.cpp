@@ -1,11 +1,14 @@
 // Input-to-pixel latency of a program's window, under a private X server of its own:
-//   latency [--rate HZ | --flat] [--motions N] [--every-motion] [--name TITLE] -- PROGRAM [ARG]...
+//   latency [--rate HZ | --flat] [--motions N] [--every-motion | --at-pointer] [--name TITLE]
+//           -- PROGRAM [ARG]...
 // It starts Xvfb and PROGRAM, finds the window titled TITLE ("Form1"), presses the left button
 // with XTest and moves the pointer along a smooth path, HZ motions a second (1000) or, with
 // --flat, as fast as the server takes them (XSync after each). A motion that makes a new sample
 // of the sketch (the tool runs the same sketch to know which) is answered when X damage on the
 // window has covered the segment it draws; with --every-motion, each motion is answered by
-// damage covering the pointer's place. It prints p50/p95/p99/max of the time from the motion
+// damage covering the pointer's place, and with --at-pointer, each of those that make a new
+// sample (so that a program drawing at the pointer is timed on the same motions as one that
+// draws segments). It prints p50/p95/p99/max of the time from the motion
 // to that damage (CLOCK_MONOTONIC), how many motions and repaints it saw, and the program's
 // CPU time per motion.
 #include <X11/Xlib.h>
@@ -144,7 +147,7 @@ double Percentile(std::vector<double> values, double p) {
 
 int main(int argc, char* argv[]) {
   double rate = 1000;
-  bool flat = false, every_motion = false;
+  bool flat = false, every_motion = false, at_pointer = false;
   long motions = 5000;
   std::string title = "Form1";
   int i = 1;
@@ -157,13 +160,15 @@ int main(int argc, char* argv[]) {
     else if (a == "--motions" && i + 1 < argc)
       motions = std::atol(argv[++i]);
     else if (a == "--every-motion")
-      every_motion = true;
+      every_motion = at_pointer = true;
+    else if (a == "--at-pointer")
+      at_pointer = true;
     else if (a == "--name" && i + 1 < argc)
       title = argv[++i];
     else
       Fail(
-          "usage: latency [--rate HZ | --flat] [--motions N] [--every-motion] [--name TITLE] -- "
-          "PROGRAM [ARG]...");
+          "usage: latency [--rate HZ | --flat] [--motions N] [--every-motion | --at-pointer] "
+          "[--name TITLE] -- PROGRAM [ARG]...");
   }
   if (i + 1 >= argc || !(rate > 0) || motions <= 0)
     Fail("no program given, or a bad rate or count");
@@ -265,7 +270,7 @@ int main(int argc, char* argv[]) {
     ++sent;
     if (every_motion || bounds.Drew()) {
       Pending p{at, {}, XCreateRegion()};
-      if (every_motion) {
+      if (at_pointer) {
         p.expected = {static_cast<short>(x - 1), static_cast<short>(y - 1), 3, 3};
       } else {
         const int l = static_cast<int>(std::floor(bounds.left)),

@@ -38,6 +38,10 @@ for run in $(seq "$runs"); do
     esac
     measure sketchpad "$column" "${pace[@]}" -- "$sketchpad"
     measure floor-repaint "$column" "${pace[@]}" --every-motion --name floor -- "$floor" --repaint
+    # The latency floor again, timed only on the motions where sketchpad draws a segment.
+    if [ "$column" != flat ]; then
+      measure floor-samples "$column" "${pace[@]}" --at-pointer --name floor -- "$floor" --repaint
+    fi
   done
   for column in cpu-paced cpu-flat; do
     if [ "$column" = cpu-paced ]; then pace=(--rate 850 --motions 20000)
@@ -66,8 +70,8 @@ awk -v runs="$runs" '
   }
   END {
     printf "each run, p50/p99 ms or CPU us:\n"
-    split("sketchpad floor-repaint floor", rows, " ")
-    for (r = 1; r <= 3; r++) {
+    split("sketchpad floor-repaint floor-samples floor", rows, " ")
+    for (r = 1; r <= 4; r++) {
       line = sprintf("  %-14s", rows[r])
       split("250 1000 flat", cols, " ")
       for (c = 1; c <= 3; c++) if ((rows[r], cols[c]) in runs_p50) {
@@ -84,7 +88,8 @@ awk -v runs="$runs" '
     print "| | latency p50 / p99, 250 Hz | 1000 Hz | flat out | CPU per motion, paced 850/s | flat out | paced, side by side |"
     print "|---|---|---|---|---|---|---|"
     label["sketchpad"] = "sketchpad"; label["floor-repaint"] = "floor, `--repaint`"; label["floor"] = "floor"
-    for (r = 1; r <= 3; r++) {
+    label["floor-samples"] = "floor, `--repaint`, timed at samples"
+    for (r = 1; r <= 4; r++) {
       line = "| " label[rows[r]] " |"
       split("250 1000 flat", cols, " ")
       for (c = 1; c <= 3; c++) {
