@@ -69,7 +69,6 @@ start_sketchpad() {
   [ -n "$WINDOW" ] || fail "no visible window 'Form1': $(cat "$XSESSION_DIR/sketchpad.log")"
 }
 
-# Prints a trace file's events as xdotool commands on the window, for one xdotool call.
 # A right drag, which draws nothing, then a left drag, which shows that the right one was
 # delivered and ignored; in the window's pixels.
 right_then_left_drag() {
@@ -83,6 +82,7 @@ right_then_left_drag() {
   }'
 }
 
+# Prints a trace file's events as xdotool commands on the window, for one xdotool call.
 xdotool_commands() {
   awk -v w="$WINDOW" '
     $1 == "down" { printf "mousemove --window %s %d %d mousedown %d ", w, $3, $4, button($2) }
