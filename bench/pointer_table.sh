@@ -2,8 +2,9 @@
 # The pointer-to-pixels table of the README: latency p50/p99 at 250 Hz, 1000 Hz and flat out, and
 # CPU per motion paced (850/s) and flat out, for sketchpad and both floors (a bare Qt widget:
 # `floor --repaint` for latency, `floor` for CPU). Each run measures all three programs in turn,
-# so they share the machine's state, and then sketchpad and the CPU floor paced at the same
-# time; the table gives each figure's median over the runs, and the CPU ratios run by run.
+# so they share the machine's state (CPU in two halves, the floor's between sketchpad's), and
+# then sketchpad and the CPU floor paced at the same time; the table gives each figure's median
+# over the runs, and the CPU ratios run by run.
 # Usage: bench/pointer_table.sh [BUILD_DIR] [RUNS]   (3 runs by default; after scripts/test)
 # SKETCHPAD=PROGRAM measures another build of the program in sketchpad's place.
 set -euo pipefail
@@ -26,6 +27,15 @@ measure() {
     END { print row, column, (p50 == "" ? "-" : p50), (p99 == "" ? "-" : p99), cpu }' >>"$results"
 }
 
+# cpu_of LATENCY-ARGS... -- PROGRAM...: the program's CPU per motion, in microseconds.
+cpu_of() {
+  local cpu
+  cpu=$("$latency" "$@" 2>/dev/null | awk '/program CPU per motion:/ { print $5 }')
+  [ -n "$cpu" ] || { echo "pointer_table: no CPU figure from latency $*" >&2; return 1; }
+  echo "$cpu"
+}
+mean() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", (a + b) / 2 }'; }
+
 for run in $(seq "$runs"); do
   echo "run $run of $runs" >&2
   for column in 250 1000 flat; do
@@ -43,11 +53,17 @@ for run in $(seq "$runs"); do
       measure floor-samples "$column" "${pace[@]}" --at-pointer --name floor -- "$floor" --repaint
     fi
   done
+  # CPU in two halves, in the order sketchpad, floor, floor, sketchpad: a machine that slows or
+  # speeds up through the run weighs on both programs alike.
   for column in cpu-paced cpu-flat; do
-    if [ "$column" = cpu-paced ]; then pace=(--rate 850 --motions 20000)
-    else pace=(--flat --motions 20000); fi
-    measure sketchpad "$column" "${pace[@]}" -- "$sketchpad"
-    measure floor "$column" "${pace[@]}" --name floor -- "$floor"
+    if [ "$column" = cpu-paced ]; then pace=(--rate 850 --motions 10000)
+    else pace=(--flat --motions 10000); fi
+    first=$(cpu_of "${pace[@]}" -- "$sketchpad")
+    floor_first=$(cpu_of "${pace[@]}" --name floor -- "$floor")
+    floor_second=$(cpu_of "${pace[@]}" --name floor -- "$floor")
+    second=$(cpu_of "${pace[@]}" -- "$sketchpad")
+    echo "sketchpad $column - - $(mean "$first" "$second")" >>"$results"
+    echo "floor $column - - $(mean "$floor_first" "$floor_second")" >>"$results"
   done
   # Paced again with both running at once, each under its own X server: what the machine's
   # other load does to one, it does to the other at the same moment.
