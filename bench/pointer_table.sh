@@ -119,7 +119,7 @@ awk -v runs="$runs" '
       }
       print line
     }
-    # Paced CPU per motion of sketchpad over that of the floor, run by run.
+    # Paced CPU per motion of sketchpad over that of the floor, run by run, and of the medians.
     printf "\nCPU per motion, paced, sketchpad / floor:"
     split("cpu-paced cpu-together", cols, " ")
     for (c = 1; c <= 2; c++) {
@@ -130,8 +130,9 @@ awk -v runs="$runs" '
         ratios = ratios " " (b[i] > 0 ? a[i] / b[i] : 0)
         cell = cell (i > 1 ? ", " : "") sprintf("%.2f", b[i] > 0 ? a[i] / b[i] : 0)
       }
-      printf "%s %s %s (median %.2f)", (c == 1 ? "" : ";"), (c == 1 ? "in turn" : "side by side"),
-             cell, median(ratios)
+      of_medians = median(runs_cpu["sketchpad", cols[c]]) / median(runs_cpu["floor", cols[c]])
+      printf "%s %s %s (median %.2f; of the medians %.2f)", (c == 1 ? "" : ";"),
+             (c == 1 ? "in turn" : "side by side"), cell, median(ratios), of_medians
     }
     printf "\n"
   }' "$results"
