@@ -130,7 +130,8 @@ awk -v runs="$runs" '
         ratios = ratios " " (b[i] > 0 ? a[i] / b[i] : 0)
         cell = cell (i > 1 ? ", " : "") sprintf("%.2f", b[i] > 0 ? a[i] / b[i] : 0)
       }
-      of_medians = median(runs_cpu["sketchpad", cols[c]]) / median(runs_cpu["floor", cols[c]])
+      floor_median = median(runs_cpu["floor", cols[c]])
+      of_medians = floor_median > 0 ? median(runs_cpu["sketchpad", cols[c]]) / floor_median : 0
       printf "%s %s %s (median %.2f; of the medians %.2f)", (c == 1 ? "" : ";"),
              (c == 1 ? "in turn" : "side by side"), cell, median(ratios), of_medians
     }
