@@ -1,16 +1,18 @@
 // Input-to-pixel latency of a program's window, under a private X server of its own:
 //   latency [--rate HZ | --flat] [--motions N] [--every-motion | --at-pointer] [--name TITLE]
-//           -- PROGRAM [ARG]...
+//           [--scale S] -- PROGRAM [ARG]...
 // It starts Xvfb and PROGRAM, finds the window titled TITLE ("Form1"), presses the left button
 // with XTest and moves the pointer along a smooth path, HZ motions a second (1000) or, with
-// --flat, as fast as the server takes them (XSync after each). A motion that makes a new sample
-// of the sketch (the tool runs the same sketch to know which) is answered when X damage on the
-// window has covered the segment it draws; with --every-motion, each motion is answered by
-// damage covering the pointer's place, and with --at-pointer, each of those that make a new
-// sample (so that a program drawing at the pointer is timed on the same motions as one that
-// draws segments). It prints p50/p95/p99/max of the time from the motion
-// to that damage (CLOCK_MONOTONIC), how many motions and repaints it saw, and the program's
-// CPU time per motion.
+// --flat, as fast as the server takes them (XSync after each). With --scale, PROGRAM runs with
+// QT_SCALE_FACTOR=S (1 by default) on a screen of 1280x1024 logical pixels, and the path, in
+// device pixels, is scaled to cover the same logical pixels of the window. A motion that makes
+// a new sample of the sketch (the tool runs the same sketch, on the positions the program gets,
+// to know which) is answered when X damage on the window has covered the segment it draws; with
+// --every-motion, each motion is answered by damage covering the pointer's place, and with
+// --at-pointer, each of those that make a new sample (so that a program drawing at the pointer
+// is timed on the same motions as one that draws segments). It prints p50/p95/p99/max of the
+// time from the motion to that damage (CLOCK_MONOTONIC), how many motions and repaints it saw,
+// and the program's CPU time per motion.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -22,6 +24,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -57,14 +60,17 @@ std::vector<pid_t> started;
   std::exit(1);
 }
 
-// Learns, for each motion, the rectangle of what the sketch draws, in the window's pixels.
+// Learns, for each motion, the rectangle of what the sketch draws, in the window's device
+// pixels: the program draws its logical pixels `scale` device pixels apart.
 class BoundsSurface : public sketch::DrawingSurface {
  public:
+  explicit BoundsSurface(double scale) : scale_(scale) {}
   void SetDrawStyle(std::int16_t) override {}
   void SetDrawWidth(std::int16_t) override {}
   void Line(float x1, float y1, float x2, float y2, sketch::ColourValue) override {
     for (const auto& [x, y] : {std::pair{x1, y1}, std::pair{x2, y2}}) {
-      const double px = x * kDpi / kCentimetresPerInch, py = y * kDpi / kCentimetresPerInch;
+      const double px = x * kDpi / kCentimetresPerInch * scale_,
+                   py = y * kDpi / kCentimetresPerInch * scale_;
       left = std::min(left, px), right = std::max(right, px);
       top = std::min(top, py), bottom = std::max(bottom, py);
     }
@@ -72,6 +78,9 @@ class BoundsSurface : public sketch::DrawingSurface {
   void Clear() { left = top = 1e9, right = bottom = -1e9; }
   bool Drew() const { return right >= left; }
   double left = 1e9, top = 1e9, right = -1e9, bottom = -1e9;
+
+ private:
+  double scale_;
 };
 
 struct Pending {
@@ -137,6 +146,14 @@ Window FindWindow(Display* display, const std::string& title) {
   Fail("no window titled '" + title + "' appeared");
 }
 
+// The whole device pixels that hold the area from (left, top) to (right, bottom).
+XRectangle DevicePixels(double left, double top, double right, double bottom) {
+  const int l = static_cast<int>(std::floor(left)), t = static_cast<int>(std::floor(top));
+  return {static_cast<short>(l), static_cast<short>(t),
+          static_cast<unsigned short>(static_cast<int>(std::ceil(right)) - l),
+          static_cast<unsigned short>(static_cast<int>(std::ceil(bottom)) - t)};
+}
+
 double Percentile(std::vector<double> values, double p) {
   std::sort(values.begin(), values.end());
   const std::size_t i = std::min(values.size() - 1, static_cast<std::size_t>(p * values.size()));
@@ -146,7 +163,7 @@ double Percentile(std::vector<double> values, double p) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  double rate = 1000;
+  double rate = 1000, scale = 1;
   bool flat = false, every_motion = false, at_pointer = false;
   long motions = 5000;
   std::string title = "Form1";
@@ -165,20 +182,27 @@ int main(int argc, char* argv[]) {
       at_pointer = true;
     else if (a == "--name" && i + 1 < argc)
       title = argv[++i];
+    else if (a == "--scale" && i + 1 < argc)
+      scale = std::atof(argv[++i]);
     else
       Fail(
           "usage: latency [--rate HZ | --flat] [--motions N] [--every-motion | --at-pointer] "
-          "[--name TITLE] -- PROGRAM [ARG]...");
+          "[--name TITLE] [--scale S] -- PROGRAM [ARG]...");
   }
-  if (i + 1 >= argc || !(rate > 0) || motions <= 0)
-    Fail("no program given, or a bad rate or count");
+  if (i + 1 >= argc || !(rate > 0) || motions <= 0 || !(scale > 0) || scale > 8)
+    Fail("no program given, or a bad rate, count or scale");
   std::vector<std::string> program(argv + i + 1, argv + argc);
 
   // A private X server; it writes its display number to the pipe.
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) Fail("cannot make a pipe");
-  const pid_t xvfb = Spawn({"Xvfb", "-displayfd", std::to_string(pipe_fds[1]), "-screen", "0",
-                            "1280x1024x24", "-nolisten", "tcp"});
+  // A 1280x1024 screen in logical pixels, which holds the window whole at any scale.
+  const auto device_pixels = [scale](int logical) {
+    return std::to_string(static_cast<int>(std::ceil(logical * scale - 1e-9)));
+  };
+  const pid_t xvfb =
+      Spawn({"Xvfb", "-displayfd", std::to_string(pipe_fds[1]), "-screen", "0",
+             device_pixels(1280) + "x" + device_pixels(1024) + "x24", "-nolisten", "tcp"});
   close(pipe_fds[1]);
   char number[32] = {};
   for (std::size_t n = 0; n < sizeof number - 1;) {
@@ -191,8 +215,13 @@ int main(int argc, char* argv[]) {
   const std::string display_name = std::string(":") + std::strtok(number, "\n");
   setenv("DISPLAY", display_name.c_str(), 1);
   setenv("QT_QPA_PLATFORM", "xcb", 1);
-  for (const char* v : {"WAYLAND_DISPLAY", "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS",
-                        "QT_FONT_DPI", "QT_ENABLE_HIGHDPI_SCALING", "QT_USE_PHYSICAL_DPI"}) {
+  // The shortest text that reads back as the same double: the program scales by the very
+  // factor the tool models.
+  char factor[32] = {};
+  std::to_chars(factor, factor + sizeof factor - 1, scale);
+  setenv("QT_SCALE_FACTOR", factor, 1);
+  for (const char* v : {"WAYLAND_DISPLAY", "QT_SCREEN_SCALE_FACTORS", "QT_FONT_DPI",
+                        "QT_ENABLE_HIGHDPI_SCALING", "QT_USE_PHYSICAL_DPI"}) {
     unsetenv(v);
   }
   Display* display = XOpenDisplay(display_name.c_str());
@@ -211,7 +240,7 @@ int main(int argc, char* argv[]) {
   XDamageCreate(display, window, XDamageReportRawRectangles);
   XSync(display, False);
 
-  BoundsSurface bounds;
+  BoundsSurface bounds(scale);
   sketch::Form1 sketch(bounds);
   std::deque<Pending> pending;
   std::vector<double> latencies;
@@ -239,11 +268,14 @@ int main(int argc, char* argv[]) {
     }
   };
 
-  // The path: loops over the middle of the window, never the same pixel twice in a row.
-  const auto position = [](long k) {
-    return std::pair<int, int>(static_cast<int>(326 + 250 * std::sin(k / 97.0)),
-                               static_cast<int>(317 + 250 * std::sin(k / 131.0 + 0.5)));
+  // The path, in the window's device pixels: loops over the middle of the window.
+  const auto position = [scale](long k) {
+    return std::pair<int, int>(static_cast<int>(scale * (326 + 250 * std::sin(k / 97.0))),
+                               static_cast<int>(scale * (317 + 250 * std::sin(k / 131.0 + 0.5))));
   };
+  // Where the program gets the pointer: Qt hands the widget the window's device position over
+  // the scale, rounded to a whole logical pixel.
+  const auto logical = [scale](int device) { return static_cast<int>(std::round(device / scale)); };
   const int screen = DefaultScreen(display);
   auto [x, y] = position(0);
   XTestFakeMotionEvent(display, screen, origin_x + x, origin_y + y, CurrentTime);
@@ -259,25 +291,26 @@ int main(int argc, char* argv[]) {
   long sent = 0;
   for (long k = 1; sent < motions; ++k) {
     const auto [nx, ny] = position(k);
-    if (nx == x && ny == y) continue;
+    // Never the same logical pixel twice in a row: a move within one tells the program nothing.
+    if (logical(nx) == logical(x) && logical(ny) == logical(y)) continue;
     x = nx, y = ny;
+    const int lx = logical(x), ly = logical(y);
     bounds.Clear();
     sketch.MouseMove(sketch::Form1::kLeftButton, 0,
-                     static_cast<float>(x * kCentimetresPerInch / kDpi),
-                     static_cast<float>(y * kCentimetresPerInch / kDpi));
+                     static_cast<float>(lx * kCentimetresPerInch / kDpi),
+                     static_cast<float>(ly * kCentimetresPerInch / kDpi));
     XTestFakeMotionEvent(display, screen, origin_x + x, origin_y + y, CurrentTime);
     const double at = Now();
     ++sent;
     if (every_motion || bounds.Drew()) {
       Pending p{at, {}, XCreateRegion()};
       if (at_pointer) {
-        p.expected = {static_cast<short>(x - 1), static_cast<short>(y - 1), 3, 3};
+        // The 3x3 logical pixels around the one the program got.
+        p.expected =
+            DevicePixels((lx - 1) * scale, (ly - 1) * scale, (lx + 2) * scale, (ly + 2) * scale);
       } else {
-        const int l = static_cast<int>(std::floor(bounds.left)),
-                  t = static_cast<int>(std::floor(bounds.top));
-        p.expected = {static_cast<short>(l), static_cast<short>(t),
-                      static_cast<unsigned short>(std::ceil(bounds.right) - l + 1),
-                      static_cast<unsigned short>(std::ceil(bounds.bottom) - t + 1)};
+        // The segment's lines, and the device pixel past each of their far ends.
+        p.expected = DevicePixels(bounds.left, bounds.top, bounds.right + 1, bounds.bottom + 1);
       }
       pending.push_back(p);
     }
@@ -306,10 +339,12 @@ int main(int argc, char* argv[]) {
   XSync(display, False);
 
   const double cpu_us = (cpu_after - cpu_before) * 1e6 / sysconf(_SC_CLK_TCK) / sent;
-  std::printf("%s, %s: %ld motions in %.2f s (%.0f/s), %ld repaints, %zu answered, %zu not\n",
+  const std::string at_scale = scale == 1 ? "" : std::string(" at scale ") + factor;
+  std::printf("%s, %s%s: %ld motions in %.2f s (%.0f/s), %ld repaints, %zu answered, %zu not\n",
               program[0].c_str(),
-              flat ? "flat out" : (std::to_string(static_cast<int>(rate)) + " Hz").c_str(), sent,
-              sending, sent / sending, repaints, latencies.size(), pending.size());
+              flat ? "flat out" : (std::to_string(static_cast<int>(rate)) + " Hz").c_str(),
+              at_scale.c_str(), sent, sending, sent / sending, repaints, latencies.size(),
+              pending.size());
   if (!latencies.empty()) {
     std::printf("  latency ms: p50 %.2f  p95 %.2f  p99 %.2f  max %.2f\n",
                 Percentile(latencies, 0.50) * 1e3, Percentile(latencies, 0.95) * 1e3,

@@ -5,12 +5,18 @@
 # so they share the machine's state (CPU in two halves, the floor's between sketchpad's), and
 # then sketchpad and the CPU floor paced at the same time; the table gives each figure's median
 # over the runs, and the CPU ratios run by run.
-# Usage: bench/pointer_table.sh [BUILD_DIR] [RUNS]   (3 runs by default; after scripts/test)
+# Usage: bench/pointer_table.sh [BUILD_DIR] [RUNS] [SCALE]   (3 runs; after scripts/test)
+# SCALE, or SCALE=S in the environment, is the programs' QT_SCALE_FACTOR (1 by default).
 # SKETCHPAD=PROGRAM measures another build of the program in sketchpad's place.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 runs=${2:-3}
+scale=${3:-${SCALE:-1}}
+if ! awk -v s="$scale" 'BEGIN { exit !(s ~ /^[0-9.]+$/ && s + 0 > 0) }'; then
+  echo "pointer_table: bad scale '$scale'" >&2
+  exit 64
+fi
 latency=$build/bench/latency
 sketchpad=${SKETCHPAD:-$build/window/sketchpad}
 floor=$build/bench/floor
@@ -21,7 +27,7 @@ trap 'rm -f "$results"' EXIT
 measure() {
   local row=$1 column=$2
   shift 2
-  "$latency" "$@" 2>/dev/null | awk -v row="$row" -v column="$column" '
+  "$latency" --scale "$scale" "$@" 2>/dev/null | awk -v row="$row" -v column="$column" '
     /latency ms:/ { p50 = $4; p99 = $8 }
     /program CPU per motion:/ { cpu = $5 }
     END { print row, column, (p50 == "" ? "-" : p50), (p99 == "" ? "-" : p99), cpu }' >>"$results"
@@ -30,14 +36,14 @@ measure() {
 # cpu_of LATENCY-ARGS... -- PROGRAM...: the program's CPU per motion, in microseconds.
 cpu_of() {
   local cpu
-  cpu=$("$latency" "$@" 2>/dev/null | awk '/program CPU per motion:/ { print $5 }')
+  cpu=$("$latency" --scale "$scale" "$@" 2>/dev/null | awk '/program CPU per motion:/ { print $5 }')
   [ -n "$cpu" ] || { echo "pointer_table: no CPU figure from latency $*" >&2; return 1; }
   echo "$cpu"
 }
 mean() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", (a + b) / 2 }'; }
 
 for run in $(seq "$runs"); do
-  echo "run $run of $runs" >&2
+  echo "run $run of $runs, scale $scale" >&2
   for column in 250 1000 flat; do
     case $column in
       # Enough motions that sketchpad's p99, over only the motions that make a sample (about
@@ -73,7 +79,7 @@ for run in $(seq "$runs"); do
 done
 
 # Each run's figures, then the medians.
-awk -v runs="$runs" '
+awk -v runs="$runs" -v scale="$scale" '
   function median(list,    n, v, i, j, t) {
     n = split(list, v, " ")
     for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (v[j] + 0 < v[i] + 0) { t = v[i]; v[i] = v[j]; v[j] = t }
@@ -85,7 +91,7 @@ awk -v runs="$runs" '
     runs_cpu[key] = runs_cpu[key] " " $5
   }
   END {
-    printf "each run, p50/p99 ms or CPU us:\n"
+    printf "each run at scale %s, p50/p99 ms or CPU us:\n", scale
     split("sketchpad floor-repaint floor-samples floor", rows, " ")
     for (r = 1; r <= 4; r++) {
       line = sprintf("  %-14s", rows[r])
@@ -100,7 +106,7 @@ awk -v runs="$runs" '
         line = line sprintf("  %s: %s", cols[c], substr(runs_cpu[rows[r], cols[c]], 2))
       print line
     }
-    printf "\nmedians of %d runs:\n\n", runs
+    printf "\nmedians of %d runs at scale %s:\n\n", runs, scale
     print "| | latency p50 / p99, 250 Hz | 1000 Hz | flat out | CPU per motion, paced 850/s | flat out | paced, side by side |"
     print "|---|---|---|---|---|---|---|"
     label["sketchpad"] = "sketchpad"; label["floor-repaint"] = "floor, `--repaint`"; label["floor"] = "floor"
