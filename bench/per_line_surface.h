@@ -6,8 +6,8 @@
 #include <QPen>
 
 #include "sketch/drawing_surface.h"
-#include "window/canvas_surface.h"
-#include "window/units.h"
+#include "canvas/canvas_surface.h"
+#include "canvas/units.h"
 
 // The straightforward way to draw on a canvas, kept as the benchmarks' baseline: every line is
 // drawn at once, with a painter of its own, round caps and antialiasing.

@@ -12,9 +12,9 @@
 #include "bench/per_line_surface.h"
 #include "sketch/form1.h"
 #include "tests/allocation_counter.h"
-#include "window/canvas_surface.h"
+#include "canvas/canvas_surface.h"
 #include "window/sketch_window.h"
-#include "window/units.h"
+#include "canvas/units.h"
 
 namespace {
 

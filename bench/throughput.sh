@@ -8,7 +8,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 events=20000
-RENDER=$build/tests/render-trace XHELPER=$build/tests/xhelper
+RENDER=$build/tools/render-trace XHELPER=$build/tests/xhelper
 source "$root/tests/e2e/xsession.sh"
 
 start_x 1280x1024

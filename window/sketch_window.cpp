@@ -5,11 +5,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
-#include <QTransform>
 
-#include <cstring>
-
-#include "window/units.h"
+#include "canvas/units.h"
 
 namespace {
 
@@ -103,43 +100,16 @@ void SketchWindow::FollowPixelRatio() { canvas_.SetDevicePixelRatio(devicePixelR
 void SketchWindow::paintEvent(QPaintEvent* event) {
   // A new screen or a new scale reaches the window as a repaint at its new ratio.
   FollowPixelRatio();
-  // A stroke's repaint is a few short rows of the canvas: copying them costs less than setting
-  // up a painter for them.
-  const QRect canvas_area(QPoint(0, 0), canvas_.Size());
-  if (canvas_area.contains(event->rect()) && CopyToBackingStore(event->region())) return;
   // The canvas has the window's device pixels one for one: drawn whole at the origin, and cut
   // by the painter to what is exposed, each device pixel shows its own canvas pixel at any ratio.
   QPainter painter(this);
   painter.drawImage(QPoint(0, 0), canvas_.Image());
   // Past the canvas, which stops at what the screens can show, only the background.
+  const QRect canvas_area(QPoint(0, 0), canvas_.Size());
   if (canvas_area.contains(event->rect())) return;
   for (const QRect& beyond : event->region().subtracted(canvas_area)) {
     painter.fillRect(beyond, Background());
   }
-}
-
-bool SketchWindow::CopyToBackingStore(const QRegion& region) {
-  // Where this paint event goes: the backing store, or what the widget is rendered into.
-  QPoint offset;
-  QPaintDevice* device = redirected(&offset);
-  if (device == nullptr || device->devType() != QInternal::Image || !offset.isNull()) return false;
-  auto& target = static_cast<QImage&>(*device);
-  const QImage& canvas = canvas_.Image();
-  // The canvas's pixels are opaque: the same bits in either format.
-  const bool same_bits = target.format() == QImage::Format_RGB32 ||
-                         target.format() == QImage::Format_ARGB32_Premultiplied;
-  if (!same_bits || target.devicePixelRatio() != canvas.devicePixelRatio()) return false;
-  // The device pixels the painter's clip would hold: the region scaled as Qt scales it.
-  const qreal ratio = canvas.devicePixelRatio();
-  const QRegion pixels =
-      QTransform::fromScale(ratio, ratio).map(region) & canvas.rect() & target.rect();
-  for (const QRect& rect : pixels) {
-    for (int y = rect.top(); y <= rect.bottom(); ++y) {
-      std::memcpy(target.scanLine(y) + rect.left() * 4, canvas.constScanLine(y) + rect.left() * 4,
-                  rect.width() * 4);
-    }
-  }
-  return true;
 }
 
 void SketchWindow::moveEvent(QMoveEvent* event) {

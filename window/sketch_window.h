@@ -3,7 +3,7 @@
 #include <QWidget>
 
 #include "sketch/form1.h"
-#include "window/canvas_surface.h"
+#include "canvas/canvas_surface.h"
 
 // The program's one window, "Form1": it hands the pointer's presses and moves to the sketch,
 // in centimetres, and shows the canvas the sketch draws on.
@@ -31,10 +31,6 @@ class SketchWindow : public QWidget {
   void ShowDrawing();
   // Gives the canvas the window's current device pixel ratio.
   void FollowPixelRatio();
-  // Copies the canvas's pixels in `region` straight into the image the paint event goes to
-  // (the window's backing store), where a painter would have drawn them; false, having copied
-  // nothing, where that is not a plain 32-bit image at the canvas's ratio.
-  bool CopyToBackingStore(const QRegion& region);
 
   CanvasSurface canvas_;
   bool centred_with_frame_ = false;

@@ -1,4 +1,4 @@
-#include "window/canvas_surface.h"
+#include "canvas/canvas_surface.h"
 
 #include <QPainter>
 #include <QPen>
@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+
+#include "canvas/stroke_coverage.h"
 
 namespace {
 
@@ -122,30 +124,31 @@ QRect CanvasSurface::Flush() {
 void CanvasSurface::StrokeChain() {
   if (chain_.isEmpty()) return;
   const qreal ratio = image_.devicePixelRatio();
-  // Half the pen and a pixel for the antialiased edge, on each side; in the image's pixels.
-  const qreal margin = stroke_pen_.width / 2.0 + 1;
-  const QRectF bounds = chain_.boundingRect();
-  const QRect area = QTransform::fromScale(ratio, ratio)
-                         .mapRect(bounds.adjusted(-margin, -margin, margin, margin))
-                         .toAlignedRect() &
-                     image_.rect();
+  // Half the pen and a pixel for the antialiased edge, on each side, in the image's pixels; cut
+  // to the image as floating point, so that points far outside cannot overflow a QRect.
+  const qreal margin = std::max(stroke_pen_.width / 2.0 * ratio, 0.5) + 1;
+  const QRectF reach = QTransform::fromScale(ratio, ratio)
+                           .mapRect(chain_.boundingRect())
+                           .adjusted(-margin, -margin, margin, margin) &
+                       QRectF(image_.rect());
+  const QRect area = reach.isValid() ? reach.toAlignedRect() & image_.rect() : QRect();
   if (!area.isEmpty()) {
-    // The chain's coverage on its own. Round caps close the joint with the next piece; bevel
-    // joins look like round ones at the small angles between pieces of a curve and cost far
-    // less.
+    // The chain's coverage on its own, round at its joins and ends, so that it closes the joint
+    // with the next piece.
     const QPolygonF& polyline =
         flatness_ > 0 ? simplifier_.Simplify(chain_, flatness_ / ratio) : chain_;
     const Qt::PenStyle style = PenStyleFor(stroke_pen_.style);
-    if (style == Qt::SolidLine && StrokeRasterizer::Handles(stroke_pen_.width, ratio, bounds)) {
-      rasterizer_.Stroke(polyline, stroke_pen_.width, ratio, piece_, area);
+    ClearRows(piece_, area);
+    if (style == Qt::SolidLine && stroke_pen_.width > 0) {
+      StrokeCoverage(polyline, stroke_pen_.width, ratio, piece_, area);
     } else {
-      // An opaque pen on a clear mask leaves its coverage in the alpha. The area holds the
-      // whole pen, so the painter needs no clip.
-      ClearRows(piece_, area);
+      // Dashes, and the painter's one-pixel cosmetic pen for a width of 0. An opaque pen on a
+      // clear mask leaves its coverage in the alpha; the area holds the whole pen, so the
+      // painter needs no clip.
       QPainter painter(&piece_);
       painter.setRenderHint(QPainter::Antialiasing);
       painter.scale(ratio, ratio);
-      painter.setPen(QPen(Qt::black, stroke_pen_.width, style, Qt::RoundCap, Qt::BevelJoin));
+      painter.setPen(QPen(Qt::black, stroke_pen_.width, style, Qt::RoundCap, Qt::RoundJoin));
       painter.drawPolyline(polyline);
     }
     // Each pixel keeps the most any piece of the stroke covered it, blended against the pixel

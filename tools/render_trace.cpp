@@ -16,8 +16,8 @@
 #include <string>
 
 #include "sketch/form1.h"
-#include "window/canvas_surface.h"
-#include "window/units.h"
+#include "canvas/canvas_surface.h"
+#include "canvas/units.h"
 
 int main(int argc, char* argv[]) {
   QGuiApplication app(argc, argv);

@@ -7,9 +7,8 @@
 #include <QSize>
 
 #include "sketch/drawing_surface.h"
-#include "window/polyline_simplifier.h"
-#include "window/stroke_rasterizer.h"
-#include "window/units.h"
+#include "canvas/polyline_simplifier.h"
+#include "canvas/units.h"
 
 // The drawing surface of the window: lines go into a retained image of the client area, which
 // is what the window shows. Lines that continue one another with the same pen are collected and
@@ -84,7 +83,6 @@ class CanvasSurface : public sketch::DrawingSurface {
   std::int16_t width_ = 1;
   QPolygonF chain_;  // end points of the pending lines, in device-independent pixels
   PolylineSimplifier simplifier_;
-  StrokeRasterizer rasterizer_;
   qreal flatness_;
   bool stroking_ = false;  // a stroke goes on: the next line may continue it
   Pen stroke_pen_;

@@ -1,4 +1,4 @@
-#include "window/polyline_simplifier.h"
+#include "canvas/polyline_simplifier.h"
 
 const QPolygonF& PolylineSimplifier::Simplify(const QPolygonF& polyline, qreal tolerance) {
   kept_.clear();

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QImage>
+#include <QPolygonF>
+#include <QRect>
+
+// Writes the coverage of a solid pen's stroke along `polyline` (device-independent pixels, pen
+// `width` wide, drawn at `ratio` device pixels to each) into the pixels of `mask` within
+// `area`: each pixel keeps the larger of what it had and the stroke's coverage of it, 0 to 255.
+// Joins and ends are round: the stroke is every point within half the pen of the polyline.
+// Pixels outside `area` are left as they are.
+//
+// Preconditions: `mask` is Format_Alpha8, `area` lies within it, `width` and `ratio` are
+// finite and positive. Points that are not finite draw nothing.
+void StrokeCoverage(const QPolygonF& polyline, qreal width, qreal ratio, QImage& mask,
+                    const QRect& area);

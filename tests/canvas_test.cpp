@@ -1,0 +1,506 @@
+// The window's drawing surface, offscreen: the units, how lines become strokes, how strokes
+// compose, and how the canvas grows. Each test that depends on the device pixel ratio runs at
+// the ratios of the usual screens.
+#include "canvas/canvas_surface.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineF>
+#include <QPolygonF>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "canvas/polyline_simplifier.h"
+#include "canvas/units.h"
+#include "sketch/form1.h"
+
+namespace {
+
+constexpr sketch::ColourValue kGrey = 0x606060;
+constexpr double kDpi = 96;
+const std::vector<double> kRatios = {1, 1.25, 1.5, 1.75, 2, 3};
+
+std::string RatioName(const testing::TestParamInfo<double>& info) {
+  std::string name = "ratio_" + std::to_string(info.param);
+  name.erase(name.find_last_not_of('0') + 1);
+  std::replace(name.begin(), name.end(), '.', '_');
+  return name;
+}
+
+// Passes every call on to a canvas and keeps the lines, in the canvas's device pixels.
+class RecordingCanvas : public sketch::DrawingSurface {
+ public:
+  explicit RecordingCanvas(CanvasSurface& canvas) : canvas_(canvas) {}
+  void SetDrawStyle(std::int16_t style) override { canvas_.SetDrawStyle(style); }
+  void SetDrawWidth(std::int16_t width) override {
+    width_ = width;
+    canvas_.SetDrawWidth(width);
+  }
+  void Line(float x1, float y1, float x2, float y2, sketch::ColourValue colour) override {
+    const double scale = canvas_.Dpi().x / units::kCentimetresPerInch *
+                         canvas_.Image().devicePixelRatio();
+    lines.push_back({QLineF(x1 * scale, y1 * scale, x2 * scale, y2 * scale), width_});
+    canvas_.Line(x1, y1, x2, y2, colour);
+  }
+  struct Drawn {
+    QLineF line;
+    int width;
+  };
+  std::vector<Drawn> lines;
+
+ private:
+  CanvasSurface& canvas_;
+  int width_ = 1;
+};
+
+// A slow figure of wandering loops in centimetres, as a hand would draw, each position a new
+// sample; drawn into `surface` and flushed after every move, as the window does.
+void DrawLoops(sketch::DrawingSurface& surface, CanvasSurface& canvas) {
+  sketch::Form1 sketch(surface);
+  double angle = 0, x = 8, y = 8;
+  for (int i = 0; i < 400; ++i) {
+    angle += 0.5 * std::sin(i / 11.0) + 0.05;
+    x = std::clamp(x + 0.6 * std::cos(angle), 1.0, 16.0);
+    y = std::clamp(y + 0.6 * std::sin(angle), 1.0, 15.5);
+    sketch.MouseMove(sketch::Form1::kLeftButton, 0, static_cast<float>(x), static_cast<float>(y));
+    canvas.Flush();
+  }
+}
+
+// A straight drag through the sketch from (x0, y0) to (x1, y1) cm in small steps, flushed after
+// every move, so that the stroke is made of many pieces.
+void DragStraight(sketch::DrawingSurface& surface, CanvasSurface& canvas, QPointF from,
+                  QPointF to) {
+  sketch::Form1 sketch(surface);
+  sketch.MouseDown(sketch::Form1::kLeftButton, 0, from.x(), from.y());
+  for (int i = 0; i <= 400; ++i) {
+    const QPointF at = from + (to - from) * (i / 400.0);
+    sketch.MouseMove(sketch::Form1::kLeftButton, 0, static_cast<float>(at.x()),
+                     static_cast<float>(at.y()));
+    canvas.Flush();
+  }
+}
+
+int Red(const QImage& image, int x, int y) {
+  return qRed(reinterpret_cast<const QRgb*>(image.constScanLine(y))[x]);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Units
+
+struct Conversion {
+  double pixels, dpi;
+  float centimetres;
+};
+
+TEST(Units, PixelsBecomeCentimetresRoundedOnce) {
+  const Conversion table[] = {
+      {96, 96, 2.54f},
+      {0, 96, 0.0f},
+      {-48, 96, -1.27f},
+      {1, 96, static_cast<float>(2.54 / 96)},
+      {144, 144, 2.54f},
+  };
+  for (const auto& [pixels, dpi, centimetres] : table) {
+    EXPECT_EQ(units::PixelsToCentimetres(pixels, dpi), centimetres) << pixels << " at " << dpi;
+    // Back to pixels within what the float keeps.
+    EXPECT_NEAR(units::CentimetresToPixels(centimetres, dpi), pixels, 1e-4);
+  }
+}
+
+TEST(Units, ClientAreaInPixels) {
+  const std::pair<double, QSize> table[] = {
+      {96, QSize(653, 634)}, {120, QSize(816, 793)}, {144, QSize(980, 951)}};
+  for (const auto& [dpi, size] : table) {
+    EXPECT_EQ(QSize(units::TwipsToPixels(9795, dpi), units::TwipsToPixels(9510, dpi)), size);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lines, chains and strokes on a small canvas at 96 dpi
+
+class CanvasTest : public testing::Test {
+ protected:
+  CanvasSurface canvas{QSize(300, 200), {kDpi, kDpi}, 1, Qt::white};
+
+  void SetUp() override {
+    canvas.SetDrawStyle(0);
+    canvas.SetDrawWidth(2);
+  }
+  QColor At(int x, int y) const { return canvas.Image().pixelColor(x, y); }
+};
+
+// A pen change ends the chain: the lines before it keep the pen they were drawn with.
+TEST_F(CanvasTest, PenChangeEndsTheChain) {
+  canvas.Line(0.5f, 1, 2.5f, 1, kGrey);  // horizontal, y = 37.8 px
+  canvas.SetDrawWidth(10);
+  canvas.Line(2.5f, 1, 2.5f, 4, kGrey);  // vertical, x = 94.5 px
+  canvas.Flush();
+  EXPECT_EQ(At(40, 37), QColor(0x60, 0x60, 0x60));
+  EXPECT_EQ(At(40, 37 - 3), QColor(Qt::white));          // drawn 2 px wide
+  EXPECT_EQ(At(94 - 4, 120), QColor(0x60, 0x60, 0x60));  // drawn 10 px wide
+}
+
+// A line continues the chain only if it starts exactly where the last one ended, on both axes,
+// and in the same colour; otherwise it is a stroke of its own, with no join to it.
+TEST_F(CanvasTest, ChainContinuesOnlyFromItsEnd) {
+  struct Row {
+    const char* name;
+    QLineF second;      // centimetres, after a line (1, 1)-(3, 1)
+    QPoint on_second;   // a pixel wholly inside the second line
+    QPoint off_both;    // a pixel where a join from (3, 1) would run; (-1, -1) for none
+    sketch::ColourValue colour;
+  };
+  // At 96 dpi, 1 cm is 37.8 px: the first line covers rows 36.8 to 38.8 up to x = 113.4.
+  const Row rows[] = {
+      {"elsewhere", QLineF(1, 4, 3, 4), QPoint(75, 151), QPoint(113, 90), kGrey},
+      {"same x, other y", QLineF(3, 3, 3, 4.5), QPoint(113, 160), QPoint(113, 75), kGrey},
+      {"same y, other x", QLineF(5, 1, 6, 1), QPoint(208, 37), QPoint(151, 37), kGrey},
+      // From the chain's end, in red: the same place, but a new stroke in its own colour.
+      {"other colour", QLineF(3, 1, 5, 1), QPoint(151, 37), QPoint(-1, -1), 0x0000FF},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    CanvasSurface fresh(QSize(300, 200), {kDpi, kDpi}, 1, Qt::white);
+    fresh.SetDrawWidth(2);
+    fresh.Line(1, 1, 3, 1, kGrey);
+    fresh.Line(row.second.x1(), row.second.y1(), row.second.x2(), row.second.y2(), row.colour);
+    fresh.Flush();
+    const QImage& image = fresh.Image();
+    EXPECT_EQ(image.pixelColor(75, 37), QColor(0x60, 0x60, 0x60));
+    EXPECT_EQ(image.pixelColor(row.on_second), CanvasSurface::ColourFor(row.colour));
+    if (row.off_both.x() >= 0) {
+      EXPECT_EQ(image.pixelColor(row.off_both), QColor(Qt::white));
+    }
+  }
+}
+
+// The packed value's channels: red in the low byte, blue in the high one.
+TEST_F(CanvasTest, LinesTakeTheirColoursChannels) {
+  const std::pair<sketch::ColourValue, QColor> table[] = {{0x0000FF, QColor(255, 0, 0)},
+                                                          {0x00FF00, QColor(0, 255, 0)},
+                                                          {0xFF0000, QColor(0, 0, 255)},
+                                                          {0x123456, QColor(0x56, 0x34, 0x12)}};
+  for (const auto& [value, colour] : table) {
+    canvas.Line(1, 1, 3, 1, value);
+    canvas.Flush();
+    EXPECT_EQ(At(75, 37), colour) << std::hex << value;
+  }
+}
+
+// The pen's round caps reach half its width past each end of a line, and no farther.
+TEST_F(CanvasTest, RoundCapsCoverPastTheEnds) {
+  canvas.Line(1, 1, 3, 1, kGrey);  // x from 37.8 to 113.4 px, y from 36.8 to 38.8
+  canvas.Flush();
+  EXPECT_NE(At(36, 37), QColor(Qt::white));
+  EXPECT_NE(At(114, 37), QColor(Qt::white));
+  EXPECT_EQ(At(35, 37), QColor(Qt::white));
+  EXPECT_EQ(At(115, 37), QColor(Qt::white));
+  // Round, not square: the cap's corners are lighter than its middle.
+  EXPECT_GT(At(36, 36).red(), At(36, 37).red());
+}
+
+// When the larger canvas cannot be had, the canvas keeps what it has and goes on drawing.
+// While it lives, the process may map only `headroom` bytes more than it has mapped now.
+class AddressSpaceLimit {
+ public:
+  explicit AddressSpaceLimit(long headroom) {
+    getrlimit(RLIMIT_AS, &saved_);
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlimit limited{static_cast<rlim_t>(pages * sysconf(_SC_PAGESIZE) + headroom),
+                         saved_.rlim_max};
+    setrlimit(RLIMIT_AS, &limited);
+  }
+  ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &saved_); }
+
+ private:
+  rlimit saved_{};
+};
+
+TEST_F(CanvasTest, CanvasThatCannotGrowKeepsItsDrawing) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__has_feature) && __has_feature(address_sanitizer)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit leaves";
+#else
+  canvas.Line(1, 1, 3, 2, kGrey);
+  canvas.Flush();
+  const QImage drawn = canvas.Image();
+  {
+    // Room for 256 MB more than the process has now: far less than 32767 x 32767 pixels.
+    AddressSpaceLimit limit(256 << 20);
+    canvas.EnsureSize(QSize(32767, 32767), QSize(32767, 32767));
+  }
+  EXPECT_EQ(canvas.Size(), QSize(300, 200));
+  EXPECT_EQ(canvas.Image(), drawn);
+  canvas.Line(3, 2, 5, 1, kGrey);
+  EXPECT_FALSE(canvas.Flush().isEmpty());
+#endif
+}
+
+// However far the window is resized, the canvas grows only to what the screens can show, and
+// keeps its drawing.
+TEST_F(CanvasTest, CanvasGrowsNoFurtherThanTheScreens) {
+  canvas.Line(1, 1, 3, 2, kGrey);
+  canvas.Flush();
+  const QImage drawn = canvas.Image();
+  canvas.EnsureSize(QSize(32767, 32767), QSize(1000, 800));
+  EXPECT_EQ(canvas.Size(), QSize(1000, 800));
+  EXPECT_EQ(canvas.Image().size(), QSize(1000, 800));
+  EXPECT_EQ(canvas.Image().copy(0, 0, 300, 200), drawn);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Strokes at each ratio
+
+class CanvasAtRatio : public testing::TestWithParam<double> {
+ protected:
+  double ratio = GetParam();
+  CanvasSurface canvas{QSize(653, 634), {kDpi, kDpi}, ratio, Qt::white};
+};
+
+// Everything a flush draws lies in the rectangle it reports for repainting, for the program's
+// pen and for thin ones, whose edges fall between the window's pixels.
+TEST_P(CanvasAtRatio, FlushReportsWhereItDrew) {
+  EXPECT_TRUE(canvas.Flush().isEmpty());
+  for (const int width : {2, 1}) {
+    SCOPED_TRACE("width " + std::to_string(width));
+    const QImage before = canvas.Image().copy();
+    canvas.SetDrawWidth(static_cast<std::int16_t>(width));
+    canvas.Line(1.013f, 1.07f, 2, 1.5f + width, kGrey);
+    canvas.Line(2, 1.5f + width, 3.11f, 1.03f, kGrey);
+    EXPECT_EQ(canvas.Image(), before);  // nothing is stroked before the flush
+    const QRect dirty = canvas.Flush();
+    ASSERT_FALSE(dirty.isEmpty());
+    const QImage& after = canvas.Image();
+    int drew = 0;
+    for (int y = 0; y < after.height(); ++y) {
+      for (int x = 0; x < after.width(); ++x) {
+        if (after.pixel(x, y) == before.pixel(x, y)) continue;
+        ++drew;
+        const QPoint at(static_cast<int>(x / ratio), static_cast<int>(y / ratio));
+        ASSERT_TRUE(dirty.contains(at)) << "device pixel " << x << "," << y << " outside";
+      }
+    }
+    EXPECT_GT(drew, 50);
+  }
+}
+
+// A straight stroke of many pieces is evenly dark along its length: where two pieces meet,
+// their antialiased edges are not painted twice.
+TEST_P(CanvasAtRatio, StraightStrokesAreEvenlyDark) {
+  for (const double slope : {0.0, 0.3, 1.0}) {
+    SCOPED_TRACE("slope " + std::to_string(slope));
+    CanvasSurface fresh(QSize(653, 634), {kDpi, kDpi}, ratio, Qt::white);
+    DragStraight(fresh, fresh, QPointF(1, 2), QPointF(16, 2 + 15 * slope * 0.9));
+    // Columns of the stroke's middle, from 4 cm to 12 cm: each one's darkness, summed down it.
+    const QImage& image = fresh.Image();
+    const int first = qRound(units::CentimetresToPixels(4, kDpi) * ratio);
+    const int last = qRound(units::CentimetresToPixels(12, kDpi) * ratio);
+    std::vector<double> darkness;
+    for (int x = first; x <= last; ++x) {
+      double sum = 0;
+      for (int y = 0; y < image.height(); ++y) sum += 255 - Red(image, x, y);
+      darkness.push_back(sum);
+    }
+    std::vector<double> sorted = darkness;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    ASSERT_GT(median, 0);
+    for (std::size_t i = 0; i < darkness.size(); ++i) {
+      ASSERT_LE(std::abs(darkness[i] / median - 1), 0.05)
+          << "column " << first + i << " is " << 100 * darkness[i] / median << " % of the median";
+    }
+  }
+}
+
+// A hand's drawing: no pixel darker than the pen, and every pixel changed within half the pen
+// and one device pixel of a line drawn.
+TEST_P(CanvasAtRatio, StrokesStayWithinThePen) {
+  RecordingCanvas recording(canvas);
+  DrawLoops(recording, canvas);
+  const QImage& image = canvas.Image();
+  ASSERT_GT(recording.lines.size(), 1000u);
+  // Mark where the pen may reach.
+  QImage allowed(image.size(), QImage::Format_Grayscale8);
+  allowed.fill(0);
+  for (const auto& [line, width] : recording.lines) {
+    const double reach = width / 2.0 * ratio + 1;
+    const QRect box = QRectF(line.p1(), line.p2()).normalized().adjusted(-reach - 1, -reach - 1,
+                                                                        reach + 1, reach + 1)
+                          .toAlignedRect() &
+                      allowed.rect();
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+      for (int x = box.left(); x <= box.right(); ++x) {
+        const QPointF c(x + 0.5, y + 0.5), d = line.p2() - line.p1();
+        const double l2 = QPointF::dotProduct(d, d);
+        const double t =
+            l2 > 0 ? std::clamp(QPointF::dotProduct(c - line.p1(), d) / l2, 0.0, 1.0) : 0;
+        const QPointF off = c - (line.p1() + t * d);
+        if (QPointF::dotProduct(off, off) <= reach * reach) allowed.scanLine(y)[x] = 1;
+      }
+    }
+  }
+  int changed = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb pixel = image.pixel(x, y);
+      if (pixel == qRgb(255, 255, 255)) continue;
+      ++changed;
+      ASSERT_GE(qRed(pixel), 0x60) << x << "," << y;
+      ASSERT_EQ(qRed(pixel), qGreen(pixel));
+      ASSERT_EQ(qRed(pixel), qBlue(pixel));
+      ASSERT_TRUE(allowed.constScanLine(y)[x]) << "pixel " << x << "," << y << " is beyond the pen";
+    }
+  }
+  EXPECT_GT(changed, 10000 * ratio * ratio);
+}
+
+// Stroking fewer points changes the picture by a few levels of grey: the same drawing with
+// every line's end stroked differs by more than two levels in few of the stroke's pixels, and
+// by little even there.
+TEST_P(CanvasAtRatio, ThinnedStrokesLookLikeFullOnes) {
+  CanvasSurface full(QSize(653, 634), {kDpi, kDpi}, ratio, Qt::white);
+  full.SetFlatness(0);
+  DrawLoops(canvas, canvas);
+  DrawLoops(full, full);
+  int stroke = 0, far_off = 0, most = 0;
+  for (int y = 0; y < full.Image().height(); ++y) {
+    for (int x = 0; x < full.Image().width(); ++x) {
+      const int a = Red(full.Image(), x, y), b = Red(canvas.Image(), x, y);
+      if (a == 255 && b == 255) continue;
+      ++stroke;
+      far_off += std::abs(a - b) > 2;
+      most = std::max(most, std::abs(a - b));
+    }
+  }
+  EXPECT_GT(stroke, 10000);
+  EXPECT_LE(far_off, stroke / 16) << "of " << stroke << " pixels";
+  EXPECT_LE(most, 16);
+}
+
+// A stroke across an earlier one: the pen's colour replaces the pixels, blended once against
+// each pixel as it was before the stroke, which here is the first stroke. So where it crosses
+// in the same grey it is never lighter than either stroke alone, and in another colour each
+// pixel is that colour over the first stroke by the second's coverage. The first stroke is
+// long and drawn in many pieces, and the second crosses its early part, far from column 0.
+TEST_P(CanvasAtRatio, CrossingStrokesComposeOverWhatWasThere) {
+  const QPointF first_from(2, 8), first_to(16, 9), second_from(4, 3), second_to(5, 14);
+  // Each stroke alone, in black: on white its coverage is 255 less its level.
+  CanvasSurface first(QSize(653, 634), {kDpi, kDpi}, ratio, Qt::white);
+  DragStraight(first, first, first_from, first_to);
+  const QImage first_alone = first.Image().copy();
+  struct BlackPen : sketch::DrawingSurface {
+    explicit BlackPen(CanvasSurface& c) : canvas(c) {}
+    void SetDrawStyle(std::int16_t s) override { canvas.SetDrawStyle(s); }
+    void SetDrawWidth(std::int16_t w) override { canvas.SetDrawWidth(w); }
+    void Line(float x1, float y1, float x2, float y2, sketch::ColourValue) override {
+      canvas.Line(x1, y1, x2, y2, 0x000000);
+    }
+    CanvasSurface& canvas;
+  };
+  CanvasSurface second(QSize(653, 634), {kDpi, kDpi}, ratio, Qt::white);
+  BlackPen second_black(second);
+  DragStraight(second_black, second, second_from, second_to);
+  const QImage& coverage = second.Image();
+
+  struct Row {
+    const char* name;
+    sketch::ColourValue colour;  // of the second stroke
+  };
+  for (const Row row : {Row{"same grey", kGrey}, Row{"red", 0x0000FF}}) {
+    SCOPED_TRACE(row.name);
+    CanvasSurface both(QSize(653, 634), {kDpi, kDpi}, ratio, Qt::white);
+    DragStraight(both, both, first_from, first_to);
+    struct Recolour : sketch::DrawingSurface {
+      Recolour(CanvasSurface& c, sketch::ColourValue v) : canvas(c), colour(v) {}
+      void SetDrawStyle(std::int16_t s) override { canvas.SetDrawStyle(s); }
+      void SetDrawWidth(std::int16_t w) override { canvas.SetDrawWidth(w); }
+      void Line(float x1, float y1, float x2, float y2, sketch::ColourValue) override {
+        canvas.Line(x1, y1, x2, y2, colour);
+      }
+      CanvasSurface& canvas;
+      sketch::ColourValue colour;
+    } recolour(both, row.colour);
+    DragStraight(recolour, both, second_from, second_to);
+    const QColor pen = CanvasSurface::ColourFor(row.colour);
+    int crossing = 0;
+    for (int y = 0; y < coverage.height(); ++y) {
+      for (int x = 0; x < coverage.width(); ++x) {
+        const int covered = 255 - Red(coverage, x, y);
+        const QColor under = first_alone.pixelColor(x, y), got = both.Image().pixelColor(x, y);
+        crossing += covered > 0 && under != QColor(Qt::white);
+        const auto mix = [&](int p, int u) { return (p * covered + u * (255 - covered)) / 255.0; };
+        const QColor want(qRound(mix(pen.red(), under.red())), qRound(mix(pen.green(), under.green())),
+                          qRound(mix(pen.blue(), under.blue())));
+        ASSERT_LE(std::abs(got.red() - want.red()), 1) << x << "," << y;
+        ASSERT_LE(std::abs(got.green() - want.green()), 1) << x << "," << y;
+        ASSERT_LE(std::abs(got.blue() - want.blue()), 1) << x << "," << y;
+      }
+    }
+    EXPECT_GT(crossing, 20 * ratio * ratio);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ratios, CanvasAtRatio, testing::ValuesIn(kRatios), RatioName);
+
+// ---------------------------------------------------------------------------------------------
+// The thinning of a chain's points
+
+// Thinned, a polyline keeps its ends and the points that shape it: every point dropped lies
+// within the tolerance of the line between the kept points on either side of it.
+TEST(PolylineSimplifier, ThinnedPolylinesStayWithinTolerance) {
+  constexpr qreal kTolerance = 1.0 / 64;
+  QPolygonF straight, arc, back_and_forth;
+  for (int i = 0; i <= 100; ++i) {
+    straight << QPointF(3 + 0.19 * i, 5 + 0.07 * i);
+    arc << QPointF(20 * std::cos(i * M_PI / 200), 20 * std::sin(i * M_PI / 200));
+    back_and_forth << QPointF(10 - std::abs(i - 50) * 0.2, 4);
+  }
+  const std::tuple<const char*, QPolygonF, int> table[] = {
+      {"straight", straight, 2},
+      {"quarter circle", arc, 34},
+      {"there and back", back_and_forth, 3},
+      {"one line", QPolygonF({QPointF(1, 1), QPointF(2, 3)}), 2},
+      {"one point", QPolygonF({QPointF(1, 1)}), 1},
+      {"none", QPolygonF(), 0},
+  };
+  PolylineSimplifier simplifier;
+  for (const auto& [name, polyline, most_kept] : table) {
+    SCOPED_TRACE(name);
+    const QPolygonF kept = simplifier.Simplify(polyline, kTolerance);
+    EXPECT_LE(kept.size(), most_kept);
+    if (polyline.isEmpty()) {
+      EXPECT_TRUE(kept.isEmpty());
+      continue;
+    }
+    EXPECT_EQ(kept.front(), polyline.front());
+    EXPECT_EQ(kept.back(), polyline.back());
+    // The kept points, in order, are points of the polyline; each one between two kept points
+    // is near the line between them.
+    int next = 0;
+    for (int i = 0; i < polyline.size(); ++i) {
+      if (next < kept.size() && polyline[i] == kept[next]) {
+        ++next;
+        continue;
+      }
+      ASSERT_TRUE(next > 0 && next < kept.size()) << "the ends are kept";
+      const QLineF chord(kept[next - 1], kept[next]);
+      const QPointF p = polyline[i];
+      const qreal t = qBound<qreal>(0,
+                                    QPointF::dotProduct(p - chord.p1(), chord.p2() - chord.p1()) /
+                                        std::max(chord.length() * chord.length(), 1e-12),
+                                    1);
+      EXPECT_LE(QLineF(p, chord.pointAt(t)).length(), kTolerance) << "point " << i;
+    }
+    EXPECT_EQ(next, kept.size());
+  }
+}
+
+}  // namespace
