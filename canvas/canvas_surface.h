@@ -6,9 +6,9 @@
 #include <QRect>
 #include <QSize>
 
-#include "sketch/drawing_surface.h"
 #include "canvas/polyline_simplifier.h"
 #include "canvas/units.h"
+#include "sketch/drawing_surface.h"
 
 // The drawing surface of the window: lines go into a retained image of the client area, which
 // is what the window shows. Lines that continue one another with the same pen are collected and

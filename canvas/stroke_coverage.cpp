@@ -23,8 +23,9 @@
 //
 // A polyline's coverage is, at each pixel, the largest of its lines' coverages, as the canvas
 // composes a stroke's pieces. So joins and ends are round. What it approximates: a disc's rim
-// by its tangent (at a round end of a thin pen the disc covers a little less), and, where the
-// strokes of two lines each cover part of a pixel, their union by the larger part.
+// by its tangent less the rim's mean shortfall over the pixel (exact for a straight edge), and,
+// where the strokes of two lines each cover part of a pixel, their union by the larger part,
+// which falls short at the inner corner of a turn sharper than about 120 degrees.
 //
 // Invariants: a pixel whose centre is farther than r + sqrt(1/2) from every line is not
 // written (no corner of it reaches the stroke), and coverage never exceeds 255.
@@ -57,7 +58,9 @@ std::pair<double, double> Sizes(double nx, double ny) {
 }
 
 // Adds the coverage of the stroke of segment `a`-`b` (device pixels) into `mask` within `area`.
-void CoverSegment(QPointF a, QPointF b, double r, QImage& mask, const QRect& area) {
+// Past each end the rim is taken to fall short of its tangent by `shortfall_a` or `shortfall_b`.
+void CoverSegment(QPointF a, QPointF b, double r, double shortfall_a, double shortfall_b,
+                  QImage& mask, const QRect& area) {
   const double reach = r + kHalfDiagonal;
   const double reach2 = reach * reach;
   // Centres nearer than this are covered whole; none are when the pen is thinner than a pixel.
@@ -109,14 +112,12 @@ void CoverSegment(QPointF a, QPointF b, double r, QImage& mask, const QRect& are
       if (d2 > whole2) {
         const double d = std::sqrt(d2);
         // Beside the segment the normal is its sides' and the edge is straight. Past an end it
-        // points from the end to the centre (any normal will do on the end point itself), and
-        // the disc's rim falls short of its tangent by x^2 / 2r at x across; over the pixel's
-        // spread across, whose variance is 1/12 whatever the direction, that is 1/24r.
+        // points from the end to the centre (any normal will do on the end point itself).
         const bool beside = t > 0 && t < 1;
-        const auto [na, nb] = beside ? std::pair(side_a, side_b)
+        const auto [na, nb] = beside  ? std::pair(side_a, side_b)
                               : d > 0 ? Sizes(vx / d, vy / d)
                                       : std::pair(1.0, 0.0);
-        const double rim = beside ? r : r - 1 / (24 * r);
+        const double rim = beside ? r : r - (t == 0 ? shortfall_a : shortfall_b);
         const double covered = AreaBelow(rim - d, na, nb) - AreaBelow(-r - d, na, nb);
         level = static_cast<int>(std::lround(covered * 255));
       }
@@ -126,6 +127,15 @@ void CoverSegment(QPointF a, QPointF b, double r, QImage& mask, const QRect& are
 }
 
 bool IsFinite(QPointF p) { return std::isfinite(p.x()) && std::isfinite(p.y()); }
+
+// How much of a half disc the round join at `at` shows on the outside of the turn from `from`:
+// (1 - cos) / 2 of the turn, 0 going straight on and 1 doubling back (or on a repeated point).
+double TurnFraction(QPointF from, QPointF at, QPointF to) {
+  const QPointF u = at - from, v = to - at;
+  const double lengths = std::hypot(u.x(), u.y()) * std::hypot(v.x(), v.y());
+  if (!(lengths > 0)) return 1;
+  return 0.5 * (1 - QPointF::dotProduct(u, v) / lengths);
+}
 
 }  // namespace
 
@@ -137,13 +147,23 @@ void StrokeCoverage(const QPolygonF& polyline, qreal width, qreal ratio, QImage&
   assert(std::isfinite(ratio) && ratio > 0);
   if (polyline.isEmpty() || area.isEmpty()) return;
   const double r = 0.5 * width * ratio;
+  // A disc's rim falls short of its tangent by x^2 / 2r at x across; over a pixel's spread
+  // across, whose variance is 1/12 whatever the direction, that is 1/24r at an end. A join
+  // shows only part of its disc, and its rim falls short in proportion.
+  const double end_shortfall = 1 / (24 * r);
   // One point is a dot, as a line of no length is.
   if (polyline.size() == 1) {
-    if (IsFinite(polyline[0])) CoverSegment(polyline[0] * ratio, polyline[0] * ratio, r, mask, area);
+    const QPointF p = polyline[0] * ratio;
+    if (IsFinite(p)) CoverSegment(p, p, r, end_shortfall, end_shortfall, mask, area);
     return;
   }
-  for (qsizetype i = 0; i + 1 < polyline.size(); ++i) {
+  const qsizetype last = polyline.size() - 1;
+  for (qsizetype i = 0; i < last; ++i) {
     const QPointF a = polyline[i] * ratio, b = polyline[i + 1] * ratio;
-    if (IsFinite(a) && IsFinite(b)) CoverSegment(a, b, r, mask, area);
+    if (!IsFinite(a) || !IsFinite(b)) continue;
+    const double at_a = i == 0 ? 1 : TurnFraction(polyline[i - 1], polyline[i], polyline[i + 1]);
+    const double at_b =
+        i + 1 == last ? 1 : TurnFraction(polyline[i], polyline[i + 1], polyline[i + 2]);
+    CoverSegment(a, b, r, end_shortfall * at_a, end_shortfall * at_b, mask, area);
   }
 }

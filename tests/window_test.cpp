@@ -14,7 +14,6 @@
 #include "sketch/form1.h"
 #include "window/sketch_window.h"
 
-
 namespace {
 
 // Whether any pixel of `image` inside `area` differs from `colour`.
@@ -90,7 +89,10 @@ class WindowTest : public QObject {
     const QSize expected(units::TwipsToPixels(9795, screen->logicalDotsPerInchX()),
                          units::TwipsToPixels(9510, screen->logicalDotsPerInchY()));
     QCOMPARE(window->size(), expected);
-    QCOMPARE(window->geometry().center(), screen->availableGeometry().center());
+    // A shown window's place passes through whole device pixels, a logical one apart at most.
+    const QPoint off_centre = window->geometry().center() - screen->availableGeometry().center();
+    QVERIFY2(std::abs(off_centre.x()) <= 1 && std::abs(off_centre.y()) <= 1,
+             qPrintable(QString("%1,%2 off the centre").arg(off_centre.x()).arg(off_centre.y())));
     QCOMPARE(window->Canvas().Image().pixelColor(0, 0), window->palette().color(QPalette::Base));
   }
 
@@ -103,8 +105,10 @@ class WindowTest : public QObject {
     QCOMPARE(window->grab().toImage().convertToFormat(QImage::Format_RGB32), canvas);
     // What the moves repainted into the window's backing store, as the screen shows it (the
     // offscreen platform grabs as many device pixels as the window is wide and high).
-    QImage on_screen =
-        window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    QImage on_screen = window->screen()
+                           ->grabWindow(window->winId())
+                           .toImage()
+                           .convertToFormat(QImage::Format_RGB32);
     QImage canvas_part = canvas.copy(QRect(QPoint(0, 0), on_screen.size()));
     canvas_part.setDevicePixelRatio(1);
     on_screen.setDevicePixelRatio(1);
@@ -179,7 +183,8 @@ class WindowTest : public QObject {
   }
 
   // Rendered into another image, at another place and at twice the ratio, the window draws the
-  // part asked for from the canvas, each canvas pixel as two by two, and touches nothing else.
+  // part asked for from the canvas at that place, each canvas pixel as two by two, and touches
+  // nothing else.
   void RenderedElsewhereShowsTheCanvas() {
     Drag(*window, Qt::LeftButton);
     const QImage& canvas = window->Canvas().Image();
@@ -192,14 +197,15 @@ class WindowTest : public QObject {
     target.fill(Qt::red);
     window->render(&target, offset, QRegion(part), QWidget::DrawChildren);
 
-    const QRect drawn((part.topLeft() + offset) * ratio * 2, part.size() * ratio * 2);
-    const QPoint shift = offset * ratio;  // in canvas pixels
+    // QWidget::render puts the part's top left corner at the offset.
+    const QRect drawn(offset * ratio * 2, part.size() * ratio * 2);
+    const QPoint shift = (part.topLeft() - offset) * ratio;  // in canvas pixels
     int stroke = 0;
     for (int y = 0; y < target.height(); ++y) {
       for (int x = 0; x < target.width(); ++x) {
         const QRgb got = target.pixel(x, y);
-        const QRgb want =
-            drawn.contains(x, y) ? canvas.pixel(x / 2 - shift.x(), y / 2 - shift.y()) : qRgb(255, 0, 0);
+        const QRgb want = drawn.contains(x, y) ? canvas.pixel(x / 2 + shift.x(), y / 2 + shift.y())
+                                               : qRgb(255, 0, 0);
         stroke += drawn.contains(x, y) && qRed(want) < 0xC0;
         if (got != want) {
           QFAIL(qPrintable(QString("target pixel %1,%2 is %3, the canvas's %4")

@@ -15,9 +15,9 @@
 #include <iostream>
 #include <string>
 
-#include "sketch/form1.h"
 #include "canvas/canvas_surface.h"
 #include "canvas/units.h"
+#include "sketch/form1.h"
 
 int main(int argc, char* argv[]) {
   QGuiApplication app(argc, argv);

@@ -2,8 +2,8 @@
 
 #include <QWidget>
 
-#include "sketch/form1.h"
 #include "canvas/canvas_surface.h"
+#include "sketch/form1.h"
 
 // The program's one window, "Form1": it hands the pointer's presses and moves to the sketch,
 // in centimetres, and shows the canvas the sketch draws on.
