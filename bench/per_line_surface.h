@@ -5,9 +5,9 @@
 #include <QPainter>
 #include <QPen>
 
-#include "sketch/drawing_surface.h"
 #include "canvas/canvas_surface.h"
 #include "canvas/units.h"
+#include "sketch/drawing_surface.h"
 
 // The straightforward way to draw on a canvas, kept as the benchmarks' baseline: every line is
 // drawn at once, with a painter of its own, round caps and antialiasing.

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "bench/per_line_surface.h"
+#include "canvas/canvas_surface.h"
+#include "canvas/units.h"
 #include "sketch/form1.h"
 #include "tests/allocation_counter.h"
-#include "canvas/canvas_surface.h"
 #include "window/sketch_window.h"
-#include "canvas/units.h"
 
 namespace {
 

@@ -1,0 +1,135 @@
+// The cost of one stroke: one curve segment's polyline, thinned as the canvas thins it, drawn
+// into a coverage mask by the canvas's own stroke code and, as the baseline, by one painter.
+#include <benchmark/benchmark.h>
+
+#include <QImage>
+#include <QPainter>
+#include <QPen>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "canvas/polyline_simplifier.h"
+#include "canvas/stroke_coverage.h"
+#include "canvas/units.h"
+#include "sketch/form1.h"
+
+namespace {
+
+constexpr double kDpi = 96;
+constexpr qreal kPenWidth = 2;
+constexpr qreal kFlatness = 1.0 / 64;  // device pixels, as the canvas thins
+const QSize kClientSize(653, 634);
+
+// The lines of one curve segment of a drag, as the sketch draws them, in pixels.
+class SegmentRecorder : public sketch::DrawingSurface {
+ public:
+  void SetDrawStyle(std::int16_t) override {}
+  void SetDrawWidth(std::int16_t) override {}
+  void Line(float x1, float y1, float x2, float y2, sketch::ColourValue) override {
+    if (polyline.isEmpty()) polyline << Pixels(x1, y1);
+    polyline << Pixels(x2, y2);
+  }
+  static QPointF Pixels(float x, float y) {
+    return QPointF(units::CentimetresToPixels(x, kDpi), units::CentimetresToPixels(y, kDpi));
+  }
+  QPolygonF polyline;
+};
+
+// A gentle bend across the middle of the window: samples 2 cm apart, the segment between the
+// middle two about 2 cm (76 pixels) long, as a brisk hand draws.
+QPolygonF OneSegment() {
+  SegmentRecorder recorder;
+  sketch::Form1 sketch(recorder);
+  const float xs[] = {4, 6, 8, 10}, ys[] = {7, 7.6f, 8.6f, 10};
+  for (int i = 0; i < 4; ++i) sketch.MouseMove(1, 0, xs[i], ys[i]);
+  return recorder.polyline;
+}
+
+// What a hand's drag does between two strokes: the rest of the program's work evicts the
+// stroke's code and data from the caches. Writing a buffer larger than the last level cache
+// does the same.
+void EvictCaches() {
+  static std::vector<char> buffer(64 << 20);
+  static char value = 0;
+  std::memset(buffer.data(), ++value, buffer.size());
+  benchmark::ClobberMemory();
+}
+
+struct Stroke {
+  explicit Stroke(qreal ratio) : ratio(ratio), mask(kClientSize * ratio, QImage::Format_Alpha8) {
+    mask.fill(0);
+    polyline = simplifier.Simplify(OneSegment(), kFlatness / ratio);
+    const qreal margin = kPenWidth / 2 * ratio + 1;
+    const QRectF device(polyline.boundingRect().topLeft() * ratio,
+                        polyline.boundingRect().bottomRight() * ratio);
+    area = device.adjusted(-margin, -margin, margin, margin).toAlignedRect() & mask.rect();
+  }
+  void Clear() {
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+      std::memset(mask.scanLine(y) + area.left(), 0, area.width());
+    }
+  }
+  void Counters(benchmark::State& state) const {
+    state.counters["points"] = polyline.size();
+    state.counters["rows"] = area.height();
+  }
+
+  qreal ratio;
+  QImage mask;
+  PolylineSimplifier simplifier;
+  QPolygonF polyline;
+  QRect area;  // in the mask's pixels: what the stroke may touch
+};
+
+// Arguments: the device pixel ratio in hundredths, and 1 for cold caches before each stroke.
+void Arguments(benchmark::internal::Benchmark* bench) {
+  bench->ArgNames({"ratio%", "cold"});
+  for (const int ratio : {100, 200}) {
+    for (const int cold : {0, 1}) bench->Args({ratio, cold});
+  }
+}
+
+void BM_StrokeCoverage(benchmark::State& state) {
+  Stroke stroke(state.range(0) / 100.0);
+  const bool cold = state.range(1) != 0;
+  for (auto _ : state) {
+    if (cold) {
+      state.PauseTiming();
+      EvictCaches();
+      state.ResumeTiming();
+    }
+    stroke.Clear();
+    StrokeCoverage(stroke.polyline, kPenWidth, stroke.ratio, stroke.mask, stroke.area);
+    benchmark::DoNotOptimize(stroke.mask.constBits());
+  }
+  stroke.Counters(state);
+}
+BENCHMARK(BM_StrokeCoverage)->Apply(Arguments);
+
+// The baseline: the same polyline in one antialiased painter per stroke, round caps and joins,
+// on the same mask.
+void BM_StrokeOnePainter(benchmark::State& state) {
+  Stroke stroke(state.range(0) / 100.0);
+  const bool cold = state.range(1) != 0;
+  for (auto _ : state) {
+    if (cold) {
+      state.PauseTiming();
+      EvictCaches();
+      state.ResumeTiming();
+    }
+    stroke.Clear();
+    QPainter painter(&stroke.mask);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(stroke.ratio, stroke.ratio);
+    painter.setPen(QPen(Qt::black, kPenWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPolyline(stroke.polyline);
+    painter.end();
+    benchmark::DoNotOptimize(stroke.mask.constBits());
+  }
+  stroke.Counters(state);
+}
+BENCHMARK(BM_StrokeOnePainter)->Apply(Arguments);
+
+}  // namespace
