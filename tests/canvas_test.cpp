@@ -102,8 +102,16 @@ struct Conversion {
 
 TEST(Units, PixelsBecomeCentimetresRoundedOnce) {
   const Conversion table[] = {
-      {96, 96, 2.54f},   {0, 96, 0.0f}, {-48, 96, -1.27f}, {1, 96, static_cast<float>(2.54 / 96)},
+      {96, 96, 2.54f},
+      {0, 96, 0.0f},
+      {-48, 96, -1.27f},
+      {1, 96, static_cast<float>(2.54 / 96)},
       {144, 144, 2.54f},
+      // The exact quotient rounded once; computed in floats, each of these is one bit off.
+      {4, 96, 0x1.b17e4cp-4f},
+      {15.2, 96, 0x1.9bd194p-2f},
+      {4.8, 120, 0x1.a02752p-4f},
+      {3.2, 144, 0x1.ce6494p-5f},
   };
   for (const auto& [pixels, dpi, centimetres] : table) {
     EXPECT_EQ(units::PixelsToCentimetres(pixels, dpi), centimetres) << pixels << " at " << dpi;
@@ -262,30 +270,57 @@ class CanvasAtRatio : public testing::TestWithParam<double> {
   CanvasSurface canvas{QSize(653, 634), {kDpi, kDpi}, ratio, Qt::white};
 };
 
-// Everything a flush draws lies in the rectangle it reports for repainting, for the program's
-// pen and for thin ones, whose edges fall between the window's pixels.
+// Everything a flush draws, of each of its strokes, lies in the rectangle it reports for
+// repainting, and no more than the lines and their pen does: for the program's pen and for
+// thin ones, at places whose edges fall between the window's pixels in different ways.
 TEST_P(CanvasAtRatio, FlushReportsWhereItDrew) {
   EXPECT_TRUE(canvas.Flush().isEmpty());
-  for (const int width : {2, 1}) {
-    SCOPED_TRACE("width " + std::to_string(width));
-    const QImage before = canvas.Image().copy();
-    canvas.SetDrawWidth(static_cast<std::int16_t>(width));
-    canvas.Line(1.013f, 1.07f, 2, 1.5f + width, kGrey);
-    canvas.Line(2, 1.5f + width, 3.11f, 1.03f, kGrey);
-    EXPECT_EQ(canvas.Image(), before);  // nothing is stroked before the flush
-    const QRect dirty = canvas.Flush();
-    ASSERT_FALSE(dirty.isEmpty());
-    const QImage& after = canvas.Image();
-    int drew = 0;
-    for (int y = 0; y < after.height(); ++y) {
-      for (int x = 0; x < after.width(); ++x) {
-        if (after.pixel(x, y) == before.pixel(x, y)) continue;
-        ++drew;
-        const QPoint at(static_cast<int>(x / ratio), static_cast<int>(y / ratio));
-        ASSERT_TRUE(dirty.contains(at)) << "device pixel " << x << "," << y << " outside";
+  for (const int width : {2, 1, 0}) {
+    // Eight places a ninth of a pixel apart, each drawn over white.
+    for (int place = 0; place < 8; ++place) {
+      SCOPED_TRACE("width " + std::to_string(width) + ", place " + std::to_string(place));
+      CanvasSurface surface(QSize(200, 200), {kDpi, kDpi}, ratio, Qt::white);
+      const QImage before = surface.Image().copy();
+      const float s = place * 0.0029f;  // centimetres
+      // A stroke of two lines, and a stroke of its own in the same flush.
+      const std::pair<float, float> ends[] = {
+          {1.013f + s, 1.07f + s}, {2 + s, 1.5f + width}, {3.11f + s, 1.03f + s},
+          {2.6f, 1.f + width},     {2.9f, 1.2f + width},
+      };
+      surface.SetDrawWidth(static_cast<std::int16_t>(width));
+      surface.Line(ends[0].first, ends[0].second, ends[1].first, ends[1].second, kGrey);
+      surface.Line(ends[1].first, ends[1].second, ends[2].first, ends[2].second, kGrey);
+      EXPECT_EQ(surface.Image(), before);  // nothing is stroked before the flush
+      surface.Line(ends[3].first, ends[3].second, ends[4].first, ends[4].second, kGrey);
+      const QRect dirty = surface.Flush();
+      ASSERT_FALSE(dirty.isEmpty());
+      const QImage& after = surface.Image();
+      int drew = 0;
+      for (int y = 0; y < after.height(); ++y) {
+        for (int x = 0; x < after.width(); ++x) {
+          if (after.pixel(x, y) == before.pixel(x, y)) continue;
+          ++drew;
+          const QPoint at(static_cast<int>(x / ratio), static_cast<int>(y / ratio));
+          ASSERT_TRUE(dirty.contains(at)) << "device pixel " << x << "," << y << " outside";
+        }
       }
+      EXPECT_GT(drew, 50);
+      // Half the pen (the cosmetic pen's half a device pixel at width 0) and the antialiased
+      // edge's device pixel, out to whole device pixels and then whole pixels: so repaints do
+      // not grow through a drag.
+      QPolygonF lines;
+      for (const auto& [x, y] : ends) {
+        lines << QPointF(units::CentimetresToPixels(x, kDpi), units::CentimetresToPixels(y, kDpi));
+      }
+      const qreal margin = std::max(width / 2.0, 0.5 / ratio) + 2 / ratio;
+      const QRect most =
+          lines.boundingRect().adjusted(-margin, -margin, margin, margin).toAlignedRect();
+      EXPECT_TRUE(most.contains(dirty))
+          << "reported " << dirty.left() << "," << dirty.top() << " to " << dirty.right() << ","
+          << dirty.bottom() << ", within " << most.left() << "," << most.top() << " to "
+          << most.right() << "," << most.bottom() << " at most";
+      EXPECT_TRUE(surface.Flush().isEmpty());
     }
-    EXPECT_GT(drew, 50);
   }
 }
 
