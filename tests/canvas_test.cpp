@@ -237,13 +237,17 @@ TEST_F(CanvasTest, CanvasThatCannotGrowKeepsItsDrawing) {
   canvas.Line(1, 1, 3, 2, kGrey);
   canvas.Flush();
   const QImage drawn = canvas.Image();
-  {
-    // Room for 256 MB more than the process has now: far less than 32767 x 32767 pixels.
-    AddressSpaceLimit limit(256 << 20);
-    canvas.EnsureSize(QSize(32767, 32767), QSize(32767, 32767));
+  // 8000 x 8000 pixels take 256 MB for the image and 576 MB with the stroke's buffers but the
+  // last: room for none of them, for the image alone, and for all but the last.
+  for (const long headroom : {16L << 20, 300L << 20, 600L << 20}) {
+    SCOPED_TRACE("room for " + std::to_string(headroom >> 20) + " MB more");
+    {
+      AddressSpaceLimit limit(headroom);
+      canvas.EnsureSize(QSize(8000, 8000), QSize(32767, 32767));
+    }
+    EXPECT_EQ(canvas.Size(), QSize(300, 200));
+    EXPECT_EQ(canvas.Image(), drawn);
   }
-  EXPECT_EQ(canvas.Size(), QSize(300, 200));
-  EXPECT_EQ(canvas.Image(), drawn);
   canvas.Line(3, 2, 5, 1, kGrey);
   EXPECT_FALSE(canvas.Flush().isEmpty());
 #endif
