@@ -21,9 +21,10 @@ std::mutex held_mutex;
 QtMessageHandler previous_handler = nullptr;
 QList<HeldMessage> held;
 
-// The one line that explains a failed start, from the messages Qt gave while it tried.
-QByteArray Explain(const QStringList& messages, const QByteArray& x_display,
-                   const QByteArray& wayland_display) {
+}  // namespace
+
+QByteArray ExplainFailedStart(const QStringList& messages, const QByteArray& x_display,
+                              const QByteArray& wayland_display) {
   static const QRegularExpression x_failed("could not connect to display (\\S*)");
   static const QRegularExpression wayland_failed("Failed to create wl_display");
   static const QRegularExpression plugin_missing(
@@ -66,6 +67,8 @@ QByteArray Explain(const QStringList& messages, const QByteArray& x_display,
                                       : messages.first().split('\n').first().toUtf8());
 }
 
+namespace {
+
 void Hold(QtMsgType type, const QMessageLogContext& context, const QString& text) {
   std::lock_guard lock(held_mutex);
   if (type != QtFatalMsg) {
@@ -75,7 +78,8 @@ void Hold(QtMsgType type, const QMessageLogContext& context, const QString& text
   QStringList messages;
   for (const HeldMessage& m : held) messages.append(m.text);
   messages.append(text);
-  const QByteArray line = Explain(messages, qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY"));
+  const QByteArray line =
+      ExplainFailedStart(messages, qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY"));
   std::fprintf(stderr, "sketchpad: %s\n", line.constData());
   std::fflush(stderr);
   // Not abort(): a display that is not there is not a crash.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QStringList>
 #include <QtMessageHandler>
 
 // Holds back Qt's messages while the application connects to the windowing system. When that
@@ -16,3 +18,8 @@ class StartUpMessages {
   // The connection is made: passes on what was held back and stops holding messages.
   void Connected();
 };
+
+// The one line that explains a failed start, from the messages Qt gave while it tried and the
+// DISPLAY and WAYLAND_DISPLAY it had (empty when not set).
+QByteArray ExplainFailedStart(const QStringList& messages, const QByteArray& x_display,
+                              const QByteArray& wayland_display);

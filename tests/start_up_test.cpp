@@ -1,0 +1,101 @@
+// What the program says when it cannot open a window, and what becomes of Qt's messages when
+// it can.
+#include "window/start_up.h"
+
+#include <gtest/gtest.h>
+
+#include <QtGlobal>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Failure {
+  const char* what;
+  QStringList messages;  // as Qt gave them while it tried, fatal one last
+  QByteArray x_display, wayland_display;
+  const char* said;
+};
+
+// Qt's last word when no platform starts.
+const QString kNoPlatform =
+    "This application failed to start because no Qt platform plugin could be initialized. "
+    "Reinstalling the application may fix this problem.\n\nAvailable platform plugins are: xcb.";
+const QString kXcbFailed =
+    "Could not load the Qt platform plugin \"xcb\" in \"\" even though it was found.";
+const QString kWaylandFailed =
+    "Could not load the Qt platform plugin \"wayland\" in \"\" even though it was found.";
+
+TEST(StartUp, AFailedStartIsExplainedInOneLine) {
+  const Failure table[] = {
+      {"nothing set",
+       {"could not connect to display ", kXcbFailed, kNoPlatform},
+       "",
+       "",
+       "cannot open a window: neither DISPLAY nor WAYLAND_DISPLAY is set"},
+      {"an X display nobody serves",
+       {"could not connect to display :4711", kXcbFailed, kNoPlatform},
+       ":4711",
+       "",
+       "cannot open a window: nothing answers at X display \":4711\""},
+      {"Wayland's default display",
+       {"Failed to create wl_display (No such file or directory)", kWaylandFailed, kNoPlatform},
+       ":0",
+       "",
+       "cannot open a window: nothing answers at Wayland display \"wayland-0\""},
+      {"a Wayland display named",
+       {"Failed to create wl_display (No such file or directory)", kWaylandFailed, kNoPlatform},
+       "",
+       "wayland-7",
+       "cannot open a window: nothing answers at Wayland display \"wayland-7\""},
+      {"Wayland, then X",
+       {"Failed to create wl_display (No such file or directory)", kWaylandFailed,
+        "could not connect to display :4711", kXcbFailed, kNoPlatform},
+       ":4711",
+       "wayland-7",
+       "cannot open a window: nothing answers at Wayland display \"wayland-7\" or X display "
+       "\":4711\""},
+      {"a platform not installed",
+       {"Could not find the Qt platform plugin \"wayland\" in \"\"", kNoPlatform},
+       "",
+       "wayland-0",
+       "cannot open a window: Qt's platform plugin \"wayland\" is not installed"},
+      {"another platform's own reason",
+       {"The vnc platform needs a port\nsecond line", kNoPlatform},
+       ":0",
+       "",
+       "cannot open a window: The vnc platform needs a port"},
+  };
+  for (const Failure& row : table) {
+    EXPECT_EQ(ExplainFailedStart(row.messages, row.x_display, row.wayland_display).toStdString(),
+              row.said)
+        << row.what;
+  }
+}
+
+std::vector<std::string> passed_on;
+
+void Record(QtMsgType, const QMessageLogContext&, const QString& text) {
+  passed_on.push_back(text.toStdString());
+}
+
+// Held back while the program connects, Qt's messages are passed on, in order, once it has;
+// later ones go straight through.
+TEST(StartUp, MessagesHeldBackArePassedOnAfterAStart) {
+  const QtMessageHandler before = qInstallMessageHandler(Record);
+  passed_on.clear();
+  {
+    StartUpMessages start_up;
+    qWarning("first");
+    qInfo("second");
+    EXPECT_TRUE(passed_on.empty());
+    start_up.Connected();
+    EXPECT_EQ(passed_on, (std::vector<std::string>{"first", "second"}));
+    qWarning("third");
+  }
+  EXPECT_EQ(passed_on, (std::vector<std::string>{"first", "second", "third"}));
+  qInstallMessageHandler(before);
+}
+
+}  // namespace
