@@ -1,25 +1,71 @@
 #include "tools/replay.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
+#include <algorithm>
+#include <array>
+#include <cerrno>
 #include <sstream>
+#include <streambuf>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sketch {
 namespace {
 
+// However long a line, reading it must not take more of the heap than this.
+constexpr std::size_t kHeapBound = 1 << 20;
+
+// Serves a text a few kilobytes at a time, as a pipe would, and notes the most the heap held
+// beyond what it held at the start while it was read.
+class MeteredInput : public std::streambuf {
+ public:
+  explicit MeteredInput(std::string_view text) : text_(text) {}
+
+  std::size_t HeapGrowth() const { return peak_ - start_; }
+  // How many characters of the text have been taken.
+  std::size_t Read() const { return gptr() == nullptr ? 0 : gptr() - text_.data(); }
+
+ protected:
+  int_type underflow() override {
+    peak_ = std::max(peak_, HeapInUse());
+    if (served_ == text_.size()) return traits_type::eof();
+    char* begin = const_cast<char*>(text_.data()) + served_;
+    const std::size_t size = std::min<std::size_t>(4096, text_.size() - served_);
+    setg(begin, begin, begin + size);
+    served_ += size;
+    return traits_type::to_int_type(*begin);
+  }
+
+ private:
+  static std::size_t HeapInUse() {
+    const auto info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+  }
+
+  std::string_view text_;
+  std::size_t served_ = 0;
+  std::size_t start_ = HeapInUse();
+  std::size_t peak_ = start_;
+};
+
 struct ReplayResult {
   int status;
   std::vector<std::string> out;
   std::string err;
+  std::size_t heap_growth;
+  std::size_t read;  // characters of the input
 };
 
 ReplayResult ReplayText(const std::string& input) {
-  std::istringstream in(input);
   std::ostringstream out;
   std::ostringstream err;
-  ReplayResult result{Replay(in, out, err), {}, err.str()};
+  MeteredInput metered(input);
+  std::istream in(&metered);
+  const int status = Replay(in, out, err);
+  ReplayResult result{status, {}, err.str(), metered.HeapGrowth(), metered.Read()};
   std::istringstream lines(out.str());
   for (std::string line; std::getline(lines, line);) result.out.push_back(line);
   return result;
@@ -45,12 +91,26 @@ TEST(ReplayTest, PrintsShortestRoundTripFloats) {
   EXPECT_EQ(r.out[200], "Line 2.289099 1.5984466 2.3 1.6 0x606060");
 }
 
+// Also a comment of megabytes, passed over without being kept, and numbers as long as a field
+// may be.
 TEST(ReplayTest, SkipsBlankAndCommentLinesAndAcceptsAnyBlanks) {
-  const auto r = ReplayText(
-      "# a straight stroke\n\n   \ndown 1 0 0 0\n  # indented comment\n"
-      "move\t1 0  1 1\nmove 1 0 2 1\r\nmove 3 1 3 1\nmove 1 0 4e0 1.0\n");
+  const auto r = ReplayText("# a straight stroke\n\n   \ndown 1 0 0 0\n  #" +
+                            std::string(1 << 22, 'x') + "\nmove\t1 0  1 1\nmove 1 0 2 1\r\n" +
+                            "move 3 1 3 1\nmove 1 0 4e0 1." + std::string(254, '0') + "\n");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.size(), 201u);
+  EXPECT_LT(r.heap_growth, kHeapBound);
+}
+
+// A press starts a new stroke: the three samples before it draw nothing with the four after it,
+// which draw one segment of their own.
+TEST(ReplayTest, DownStartsANewStroke) {
+  const auto r = ReplayText(
+      "move 1 0 1 1\nmove 1 0 2 1\nmove 1 0 3 1\ndown 1 0 0 5\n"
+      "move 1 0 1 5\nmove 1 0 2 5\nmove 1 0 3 5\nmove 1 0 4 5\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.out.size(), 201u);
+  EXPECT_EQ(r.out.back(), "Line 2.99 5 3 5 0x606060");
 }
 
 TEST(ReplayTest, EmptyInputPrintsNothing) {
@@ -64,6 +124,8 @@ struct BadLine {
   const char* name;
   std::string line;
   std::string message;
+  // How much of the line is read before it is refused, when that is less than all of it.
+  std::size_t read = std::string::npos;
 
   friend void PrintTo(const BadLine& b, std::ostream* out) { *out << b.name; }
 };
@@ -71,16 +133,18 @@ struct BadLine {
 class ReplayBadInputTest : public ::testing::TestWithParam<BadLine> {};
 
 // The bad line is the sixth; the segment the four samples before it draw is still printed,
-// and nothing after it is replayed.
+// nothing after it is read, and however long the line it is not held whole.
 TEST_P(ReplayBadInputTest, NamesTheLineAndStops) {
-  const auto r =
-      ReplayText("move 1 0 1 1\n# ok so far\nmove 1 0 2 1\nmove 1 0 3 1\nmove 1 0 4 1\n" +
-                 GetParam().line + "\nmove 1 0 5 1\n");
+  const std::string before =
+      "move 1 0 1 1\n# ok so far\nmove 1 0 2 1\nmove 1 0 3 1\nmove 1 0 4 1\n";
+  const auto r = ReplayText(before + GetParam().line + "\nmove 1 0 5 1\n");
   EXPECT_EQ(r.status, 2);
   ASSERT_EQ(r.out.size(), 201u);
   EXPECT_EQ(r.out.back(), "Line 2.99 1 3 1 0x606060");
   EXPECT_EQ(r.err.rfind("sketch-replay: line 6: ", 0), 0u) << r.err;
   EXPECT_NE(r.err.find(GetParam().message), std::string::npos) << r.err;
+  EXPECT_LT(r.heap_growth, kHeapBound);
+  EXPECT_LE(r.read, before.size() + std::min(GetParam().line.size() + 1, GetParam().read));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -88,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BadLine{"UnknownWord", "up 1 0 1 1", "unknown event 'up'"},
                       BadLine{"UpperCaseWord", "MOVE 1 0 1 1", "unknown event 'MOVE'"},
                       BadLine{"MissingField", "move 1 0 1", "found 3"},
-                      BadLine{"ExtraField", "down 1 0 1 1 1", "found 5"},
+                      BadLine{"ExtraField", "down 1 0 1 1 1", "found more than 4"},
                       BadLine{"ButtonNotANumber", "move left 0 1 1", "BUTTON 'left'"},
                       BadLine{"ButtonWithTrailingText", "move 1x 0 1 1", "BUTTON '1x'"},
                       BadLine{"ButtonTooLarge", "move 32768 0 1 1", "BUTTON '32768'"},
@@ -102,16 +166,21 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLine{"NulByteInANumber", std::string("move 1 0 1\0 1", 14), "X '1\\x00'"},
                       BadLine{"NotTextAtAll", "\x7f\x45\x4c\x46\x02\x01",
                               "unknown event '\\x7fELF\\x02\\x01'"},
-                      // A megabyte of digits: refused as out of range, and shown cut short.
-                      BadLine{"VeryLongNumber", "move 1 0 1 " + std::string(1 << 20, '7'),
-                              "Y '" + std::string(40, '7') + "...'"},
+                      BadLine{"NumberJustTooLong", "move 1 0 1." + std::string(255, '0') + " 1",
+                              "X '1.00000000000000000000000000000000000000...' is longer than "
+                              "256 characters"},
+                      // Megabytes of digits, or of fields: refused, and shown cut short.
+                      BadLine{"VeryLongNumber", "move 1 0 1 " + std::string(1 << 22, '7'),
+                              "Y '" + std::string(40, '7') + "...' is longer than 256 characters"},
+                      BadLine{"VeryLongWord", std::string(1 << 22, 'w'),
+                              "unknown event '" + std::string(40, 'w') + "...'"},
                       BadLine{"VeryManyFields",
                               [] {
                                 std::string line = "move";
-                                for (int i = 0; i < 100000; ++i) line += " 1";
+                                for (int i = 0; i < 1 << 21; ++i) line += " 1";
                                 return line;
                               }(),
-                              "found 100000"}),
+                              "found more than 4", std::string("move 1 1 1 1 1 ").size()}),
     [](const auto& info) { return info.param.name; });
 
 TEST(ReplayTest, NumbersBelowFloatRangeRoundToZero) {
@@ -127,6 +196,36 @@ TEST(ReplayTest, ExtremeButtonAndShiftValuesAreAccepted) {
   EXPECT_EQ(r.status, 0) << r.err;
   // -32768 has no left bit, so only three of the four moves become samples.
   EXPECT_TRUE(r.out.empty());
+}
+
+// Keeps what is written until it is flushed, then fails as a full disk does.
+class FullDisk : public std::streambuf {
+ public:
+  FullDisk() { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
+
+ protected:
+  int_type overflow(int_type) override {
+    errno = ENOSPC;
+    return traits_type::eof();
+  }
+  int sync() override {
+    errno = ENOSPC;
+    return -1;
+  }
+
+ private:
+  std::array<char, 1 << 16> buffer_;
+};
+
+// What the good lines drew is still held when the bad line comes; that it could not be written
+// is the failure to report, not the bad line.
+TEST(ReplayTest, WriteFailureBeforeABadLineIsReported) {
+  std::istringstream in("move 1 0 1 1\nmove 1 0 2 1\nmove 1 0 3 1\nmove 1 0 4 1\nmove 1 0 x 1\n");
+  FullDisk disk;
+  std::ostream out(&disk);
+  std::ostringstream err;
+  EXPECT_EQ(Replay(in, out, err), 1);
+  EXPECT_EQ(err.str(), "sketch-replay: cannot write the output: No space left on device\n");
 }
 
 }  // namespace

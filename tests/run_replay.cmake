@@ -1,8 +1,17 @@
-# Runs sketch-replay on INPUT and checks its exit status, how many lines it printed, its last
-# line and what it wrote to standard error. With MERGED, standard output and error are read as
-# one stream, in the order written, and the counts and the last line are of both. With
-# OUTPUT_FILE, standard output goes there and is not read.
-set(run COMMAND ${REPLAY} INPUT_FILE ${INPUT} RESULT_VARIABLE status)
+# Runs sketch-replay with the arguments ARGS (split as a shell would split them) on INPUT, or on
+# the lines of the file REPEAT fed to it endlessly, and checks its exit status, how many lines it
+# printed, its last line and what it wrote to standard error. With MERGED, standard output and
+# error are read as one stream, in the order written, and the counts and the last line are of
+# both. With OUTPUT_FILE, standard output goes there and is not read.
+separate_arguments(args UNIX_COMMAND "${ARGS}")
+if(DEFINED REPEAT)
+  file(READ ${REPEAT} lines)
+  string(STRIP "${lines}" lines)
+  # yes never ends, so a replay that reads on when it should stop hangs; the timeout reports it.
+  set(run COMMAND yes "${lines}" COMMAND ${REPLAY} ${args} RESULT_VARIABLE status TIMEOUT 30)
+else()
+  set(run COMMAND ${REPLAY} ${args} INPUT_FILE ${INPUT} RESULT_VARIABLE status)
+endif()
 if(DEFINED OUTPUT_FILE)
   execute_process(${run} OUTPUT_FILE ${OUTPUT_FILE} ERROR_VARIABLE error)
   set(output "")

@@ -1,7 +1,8 @@
 #include "tools/replay.h"
 
-#include <charconv>
+#include <array>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -11,7 +12,6 @@
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "sketch/form1.h"
 
@@ -56,20 +56,95 @@ class PrintingSurface : public DrawingSurface {
   std::ostream& out_;
 };
 
-std::vector<std::string_view> SplitFields(std::string_view line) {
-  std::vector<std::string_view> fields;
-  const auto is_blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-  std::size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && is_blank(line[i])) ++i;
-    const std::size_t start = i;
-    while (i < line.size() && !is_blank(line[i])) ++i;
-    if (i > start) fields.push_back(line.substr(start, i - start));
-  }
-  return fields;
-}
+// A field holds at most this many characters; a longer one is refused. Every float's exact
+// decimal expansion is shorter, so no number that means anything is turned away.
+constexpr std::size_t kMaxFieldLength = 256;
 
-std::optional<std::int16_t> ParseInt16(std::string_view text) {
+struct Field {
+  std::string text;  // its first kMaxFieldLength characters
+  bool too_long = false;
+};
+
+// Reads the input a field at a time and never holds a line whole, so that memory stays bounded
+// however long a line is: the caller stops at the first field too many, and a field keeps only
+// its first kMaxFieldLength characters.
+class FieldReader {
+ public:
+  explicit FieldReader(std::istream& in) : in_(in), buffer_(*in.rdbuf()) {}
+
+  // Passes over what is left of the current line and starts the next; false at the end of the
+  // input or when reading failed.
+  bool NextLine() {
+    while (!at_line_end_) Take();
+    // The sentry shows what the lines so far drew before input is waited for, as getline does.
+    const std::istream::sentry ready(in_, true);
+    if (!ready || Peek() == EOF) return false;
+    at_line_end_ = false;
+    return true;
+  }
+
+  // Skips the blanks ahead; true when a field of the current line follows them.
+  bool MoreFields() {
+    while (!at_line_end_ && IsBlank(Peek())) Take();
+    return !at_line_end_ && Peek() != EOF && Peek() != '\n';
+  }
+
+  // Reads the field that MoreFields found.
+  void ReadField(Field& field) {
+    field.text.clear();
+    field.too_long = false;
+    for (int c = Peek(); c != EOF && c != '\n' && !IsBlank(c); c = Peek()) {
+      if (field.text.size() < kMaxFieldLength) {
+        field.text += static_cast<char>(c);
+      } else {
+        field.too_long = true;
+      }
+      Take();
+    }
+  }
+
+  // What the system said when reading failed, or 0.
+  int ReadError() const { return read_error_; }
+
+ private:
+  static bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+  int Peek() {
+    return Guarded([this] { return buffer_.sgetc(); });
+  }
+
+  // Consumes the next character; the end of the input or a newline ends the line.
+  void Take() {
+    if (Guarded([this] { return buffer_.sbumpc(); }) == '\n' || Peek() == EOF) {
+      at_line_end_ = true;
+    }
+  }
+
+  // A stream buffer reports a read error (a directory as the input, a failing disk) by
+  // throwing; the stream's own reads would turn that into its bad bit, and so does this.
+  template <typename Read>
+  int Guarded(Read read) {
+    if (read_error_ != 0) return EOF;
+    try {
+      const int c = read();
+      if (c == EOF) in_.setstate(std::ios::eofbit);
+      return c;
+    } catch (...) {
+      read_error_ = errno != 0 ? errno : EIO;
+      in_.setstate(std::ios::badbit);
+      return EOF;
+    }
+  }
+
+  std::istream& in_;
+  std::streambuf& buffer_;
+  bool at_line_end_ = true;
+  int read_error_ = 0;
+};
+
+std::optional<std::int16_t> ParseInt16(const Field& field) {
+  if (field.too_long) return std::nullopt;
+  const std::string_view text = field.text;
   std::int16_t value{};
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
@@ -78,14 +153,16 @@ std::optional<std::int16_t> ParseInt16(std::string_view text) {
 
 // A decimal number rounded to the nearest float. Infinities, NaNs and numbers beyond the
 // float range are refused; numbers too small for a float round to zero or a subnormal as usual.
-std::optional<float> ParseCoordinate(std::string_view text) {
+std::optional<float> ParseCoordinate(const Field& field) {
+  if (field.too_long) return std::nullopt;
+  const std::string_view text = field.text;
   float value{};
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (end != text.data() + text.size()) return std::nullopt;
   if (error == std::errc::result_out_of_range) {
     // from_chars reports underflow like overflow and leaves no value; strtof, given the
     // already checked text, tells them apart and rounds the underflow.
-    const float rounded = std::strtof(std::string(text).c_str(), nullptr);
+    const float rounded = std::strtof(field.text.c_str(), nullptr);
     if (std::isinf(rounded)) return std::nullopt;
     return rounded;
   }
@@ -112,7 +189,7 @@ std::string Quote(std::string_view text) {
 
 }  // namespace
 
-int Replay(std::istream& in, std::ostream& out, std::ostream& err) {
+int Replay(std::istream& in, std::ostream& out, std::ostream& err, std::string_view input_name) {
   PrintingSurface surface(out);
   Form1 sketch(surface);
   // What the system said when the output failed, kept before anything else can change errno.
@@ -126,9 +203,10 @@ int Replay(std::istream& in, std::ostream& out, std::ostream& err) {
     return kCannotReadOrWrite;
   };
 
-  std::string line;
+  FieldReader reader(in);
+  std::array<Field, 5> fields;  // the event and its four numbers
   errno = 0;
-  for (long number = 1; std::getline(in, line); ++number) {
+  for (long number = 1; reader.NextLine(); ++number) {
     if (output_failed()) return cannot_write();
     const auto fail = [&](const std::string& what) {
       out.flush();
@@ -137,25 +215,35 @@ int Replay(std::istream& in, std::ostream& out, std::ostream& err) {
       return kBadInput;
     };
 
-    const auto fields = SplitFields(line);
-    if (fields.empty() || fields[0].front() == '#') continue;
-
-    const bool down = fields[0] == "down";
-    if (!down && fields[0] != "move") {
-      return fail("unknown event " + Quote(fields[0]) + " (expected 'down' or 'move')");
+    if (!reader.MoreFields()) continue;
+    reader.ReadField(fields[0]);
+    if (fields[0].text.front() == '#') continue;
+    const bool down = fields[0].text == "down";
+    if (!down && fields[0].text != "move") {
+      return fail("unknown event " + Quote(fields[0].text) + " (expected 'down' or 'move')");
     }
-    if (fields.size() != 5) {
-      return fail("expected 4 fields after " + std::string(fields[0]) +
-                  " (BUTTON SHIFT X Y), found " + std::to_string(fields.size() - 1));
+    std::size_t count = 1;
+    for (; count < fields.size() && reader.MoreFields(); ++count) reader.ReadField(fields[count]);
+    // The first field too many settles it; the rest of the line is not read.
+    const bool more = reader.MoreFields();
+    if (count != fields.size() || more) {
+      return fail("expected 4 fields after " + fields[0].text + " (BUTTON SHIFT X Y), found " +
+                  (more ? "more than 4" : std::to_string(count - 1)));
     }
+    const auto bad = [&](const char* name, const Field& field, const char* what) {
+      return fail(name + (" " + Quote(field.text)) +
+                  (field.too_long
+                       ? " is longer than " + std::to_string(kMaxFieldLength) + " characters"
+                       : what));
+    };
     const auto button = ParseInt16(fields[1]);
-    if (!button) return fail("BUTTON " + Quote(fields[1]) + " is not a 16-bit integer");
+    if (!button) return bad("BUTTON", fields[1], " is not a 16-bit integer");
     const auto shift = ParseInt16(fields[2]);
-    if (!shift) return fail("SHIFT " + Quote(fields[2]) + " is not a 16-bit integer");
+    if (!shift) return bad("SHIFT", fields[2], " is not a 16-bit integer");
     const auto x = ParseCoordinate(fields[3]);
-    if (!x) return fail("X " + Quote(fields[3]) + " is not a finite decimal number");
+    if (!x) return bad("X", fields[3], " is not a finite decimal number");
     const auto y = ParseCoordinate(fields[4]);
-    if (!y) return fail("Y " + Quote(fields[4]) + " is not a finite decimal number");
+    if (!y) return bad("Y", fields[4], " is not a finite decimal number");
 
     if (down) {
       sketch.MouseDown(*button, *shift, *x, *y);
@@ -163,11 +251,9 @@ int Replay(std::istream& in, std::ostream& out, std::ostream& err) {
       sketch.MouseMove(*button, *shift, *x, *y);
     }
   }
-  // A read error (a directory as the input, a failing disk) also ends getline; only the stream's
-  // bad bit tells it from the end of the input.
-  if (in.bad()) {
-    const int read_error = errno != 0 ? errno : EIO;
-    err << "sketch-replay: cannot read the input: " << std::strerror(read_error) << '\n';
+  if (reader.ReadError() != 0) {
+    err << "sketch-replay: cannot read " << input_name << ": " << std::strerror(reader.ReadError())
+        << '\n';
     return kCannotReadOrWrite;
   }
   out.flush();

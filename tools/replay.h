@@ -1,6 +1,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <string_view>
 
 namespace sketch {
 
@@ -8,7 +9,9 @@ namespace sketch {
 // lines starting with '#' skipped), to a new sketch and writes every drawing call it makes to
 // `out`, one a line. On the first bad line it writes what was wrong to `err`, reads no
 // further and returns 2. When the input cannot be read or the output cannot be written it says
-// so on `err` and returns 1; otherwise it returns 0.
-int Replay(std::istream& in, std::ostream& out, std::ostream& err);
+// so on `err`, naming the input as `input_name`, and returns 1; otherwise it returns 0. Memory
+// stays bounded however long a line of the input is.
+int Replay(std::istream& in, std::ostream& out, std::ostream& err,
+           std::string_view input_name = "the input");
 
 }  // namespace sketch
