@@ -5,8 +5,11 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <cassert>
+#include <cmath>
 #include <cstring>
 
+#include "canvas/resample.h"
 #include "canvas/stroke_coverage.h"
 
 namespace {
@@ -55,22 +58,30 @@ QColor CanvasSurface::ColourFor(sketch::ColourValue value) {
 
 CanvasSurface::CanvasSurface(QSize size, units::Dpi dpi, qreal pixel_ratio, QColor background)
     : background_(background), dpi_(dpi), flatness_(kFlatness) {
-  Allocate(size, pixel_ratio, QImage());
+  // A ratio that cannot be drawn at is no screen's real one: the window's own pixels will do.
+  const qreal ratio = UsableRatio(pixel_ratio, size) ? pixel_ratio : 1;
+  if (UsableRatio(ratio, size)) Allocate(size, ratio, QImage());
 }
 
-bool CanvasSurface::Allocate(QSize size, qreal ratio, const QImage& keep) {
+bool CanvasSurface::UsableRatio(qreal ratio, QSize size) {
+  return std::isfinite(ratio) && ratio > 0 && !size.isEmpty() &&
+         size.width() * ratio <= kMaxDevicePixels && size.height() * ratio <= kMaxDevicePixels;
+}
+
+bool CanvasSurface::Allocate(QSize size, qreal ratio, QImage image) {
+  assert(UsableRatio(ratio, size));
   const QSize pixels = size * ratio;
-  QImage image(pixels, QImage::Format_RGB32);
+  if (image.isNull()) {
+    image = QImage(pixels, QImage::Format_RGB32);
+    if (image.isNull()) return false;
+    image.setDevicePixelRatio(ratio);
+    image.fill(background_);
+  }
+  assert(image.size() == pixels && image.devicePixelRatio() == ratio);
   QImage coverage(pixels, QImage::Format_Alpha8);
   QImage under(pixels, QImage::Format_RGB32);
   QImage piece(pixels, QImage::Format_Alpha8);
-  if (image.isNull() || coverage.isNull() || under.isNull() || piece.isNull()) return false;
-  image.setDevicePixelRatio(ratio);
-  if (keep.size() != pixels) image.fill(background_);
-  // What is kept is copied pixel for pixel, as it was.
-  const int rows = std::min(keep.height(), pixels.height());
-  const int row_bytes = std::min(keep.width(), pixels.width()) * 4;
-  for (int y = 0; y < rows; ++y) std::memcpy(image.scanLine(y), keep.constScanLine(y), row_bytes);
+  if (coverage.isNull() || under.isNull() || piece.isNull()) return false;
   // Every buffer is written once now, so that its memory is mapped before strokes need it.
   coverage.fill(0);
   under.fill(0);
@@ -81,6 +92,18 @@ bool CanvasSurface::Allocate(QSize size, qreal ratio, const QImage& keep) {
   piece_ = std::move(piece);
   size_ = size;
   return true;
+}
+
+QImage CanvasSurface::Grown(const QImage& image, QSize pixels) const {
+  QImage grown(pixels, QImage::Format_RGB32);
+  if (grown.isNull()) return grown;
+  grown.setDevicePixelRatio(image.devicePixelRatio());
+  grown.fill(background_);
+  // What there was is copied pixel for pixel, as it was.
+  const int rows = std::min(image.height(), pixels.height());
+  const int row_bytes = std::min(image.width(), pixels.width()) * 4;
+  for (int y = 0; y < rows; ++y) std::memcpy(grown.scanLine(y), image.constScanLine(y), row_bytes);
+  return grown;
 }
 
 void CanvasSurface::SetDrawStyle(std::int16_t style) {
@@ -167,7 +190,10 @@ void CanvasSurface::StrokeChain() {
       }
     }
     stroke_area_ |= area;
-    dirty_ |= QTransform::fromScale(1 / ratio, 1 / ratio).mapRect(QRectF(area)).toAlignedRect();
+    const QRect drawn =
+        QTransform::fromScale(1 / ratio, 1 / ratio).mapRect(QRectF(area)).toAlignedRect();
+    dirty_ |= drawn;
+    for (Kept& kept : kept_) kept.changed += drawn;
   }
   chain_.clear();
 }
@@ -180,19 +206,60 @@ void CanvasSurface::EndStroke() {
 
 void CanvasSurface::EnsureSize(QSize size, QSize limit) {
   const QSize wanted = size.boundedTo(limit).expandedTo(size_);
-  if (wanted == size_) return;
+  if (wanted == size_ || !IsValid()) return;
+  const qreal ratio = image_.devicePixelRatio();
+  if (!UsableRatio(ratio, wanted)) return;
   StrokeChain();
   EndStroke();
-  const QImage kept = image_;
-  Allocate(wanted, image_.devicePixelRatio(), kept);
+  const QImage grown = Grown(image_, wanted * ratio);
+  if (grown.isNull() || !Allocate(wanted, ratio, grown)) return;
+  // The images kept at other ratios grow too; one that cannot is given up.
+  for (auto kept = kept_.begin(); kept != kept_.end();) {
+    const qreal at = kept->image.devicePixelRatio();
+    kept->image = UsableRatio(at, wanted) ? Grown(kept->image, wanted * at) : QImage();
+    kept = kept->image.isNull() ? kept_.erase(kept) : kept + 1;
+  }
 }
 
 void CanvasSurface::SetDevicePixelRatio(qreal ratio) {
-  if (ratio == image_.devicePixelRatio()) return;
+  if (!IsValid()) return;
+  if (ratio == image_.devicePixelRatio()) {
+    refused_ratio_ = 0;  // back where it was: another try may find the memory
+    return;
+  }
+  if (ratio == refused_ratio_ || !UsableRatio(ratio, size_)) return;
   StrokeChain();
   EndStroke();
-  QImage resampled = image_.scaled(size_ * ratio, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                         .convertToFormat(QImage::Format_RGB32);
-  resampled.setDevicePixelRatio(ratio);
-  Allocate(size_, ratio, resampled);
+  // The image kept at this ratio with what changed since brought over, or a new one of the
+  // whole drawing.
+  const auto kept = std::find_if(kept_.begin(), kept_.end(), [&](const Kept& k) {
+    return k.image.devicePixelRatio() == ratio;
+  });
+  QImage next;
+  QRegion changed(QRect(QPoint(0, 0), size_));
+  if (kept != kept_.end()) {
+    next = std::move(kept->image);
+    changed = kept->changed;
+    kept_.erase(kept);
+  } else {
+    next = QImage(size_ * ratio, QImage::Format_RGB32);
+    next.setDevicePixelRatio(ratio);
+    next.fill(background_);  // where the drawing does not reach, at the far edges
+  }
+  if (next.isNull()) {
+    refused_ratio_ = ratio;
+    return;
+  }
+  for (const QRect& part : changed) Resample(image_, next, part);
+  QImage left = image_;
+  if (!Allocate(size_, ratio, next)) {
+    // Up to date now, it is kept for a later try.
+    kept_.push_back({std::move(next), QRegion()});
+    if (kept_.size() > kMostKept) kept_.erase(kept_.begin());
+    refused_ratio_ = ratio;
+    return;
+  }
+  kept_.push_back({std::move(left), QRegion()});
+  if (kept_.size() > kMostKept) kept_.erase(kept_.begin());
+  refused_ratio_ = 0;
 }

@@ -4,7 +4,11 @@
 #include <QImage>
 #include <QPolygonF>
 #include <QRect>
+#include <QRegion>
 #include <QSize>
+
+#include <cstddef>
+#include <vector>
 
 #include "canvas/polyline_simplifier.h"
 #include "canvas/units.h"
@@ -43,11 +47,22 @@ class CanvasSurface : public sketch::DrawingSurface {
   // canvas keeps what it has.
   void EnsureSize(QSize size, QSize limit);
 
-  // Follows a new device pixel ratio: the drawing so far is resampled once, smoothly, and new
-  // lines are drawn at the new resolution. Centimetres keep their size in device-independent
-  // pixels, so what is drawn keeps its size and place.
+  // Follows a new device pixel ratio: new lines are drawn at the new resolution, and the drawing
+  // so far is resampled to it. The image at each of the last few ratios is kept, and what is
+  // drawn meanwhile is resampled into it, so back at a ratio the drawing is as it was there,
+  // however many times the window went to and fro. Centimetres keep their size in
+  // device-independent pixels, so what is drawn keeps its size and place. A ratio that is not
+  // finite and positive, that would make the image larger than kMaxDevicePixels across, or whose
+  // image cannot be had, is not taken (the last is tried again once the ratio has changed).
   void SetDevicePixelRatio(qreal ratio);
 
+  // Whether `ratio` can be drawn at for a canvas of `size`.
+  static bool UsableRatio(qreal ratio, QSize size);
+  // The most device pixels the image may have across or down, as many as a window may have.
+  static constexpr int kMaxDevicePixels = 32767;
+
+  // False when the image could not be had at all: the canvas then draws nothing.
+  bool IsValid() const { return !image_.isNull(); }
   const QImage& Image() const { return image_; }
   // The size of the client area the image covers, in device-independent pixels.
   QSize Size() const { return size_; }
@@ -64,13 +79,27 @@ class CanvasSurface : public sketch::DrawingSurface {
     bool operator==(const Pen&) const = default;
   };
 
-  // Allocates the image and its per-stroke buffers for `size` at `ratio`; false if it cannot.
-  bool Allocate(QSize size, qreal ratio, const QImage& keep);
+  // An image of the drawing at a ratio the canvas was at before, and the part of the drawing
+  // changed since, in device-independent pixels.
+  struct Kept {
+    QImage image;
+    QRegion changed;
+  };
+  // How many such images are kept: two screens and a scale changed on one of them.
+  static constexpr std::size_t kMostKept = 2;
+
+  // Takes `image` (`size` at `ratio`, or null to make one filled with the background) and
+  // allocates the per-stroke buffers to go with it; false, changing nothing, if it cannot.
+  bool Allocate(QSize size, qreal ratio, QImage image);
+  // `image` grown to `pixels`, the new part filled with the background; null if it cannot be had.
+  QImage Grown(const QImage& image, QSize pixels) const;
   void StrokeChain();
   void EndStroke();
 
   QImage image_;
   QSize size_;
+  std::vector<Kept> kept_;   // most recently left last
+  qreal refused_ratio_ = 0;  // whose image could not be had: not tried again at once
   // Per pixel of the image, for the stroke being drawn: the coverage it has reached, and the
   // pixel as it was before the stroke touched it. `piece_` takes one chain's coverage.
   QImage coverage_;

@@ -266,6 +266,119 @@ TEST_F(CanvasTest, CanvasGrowsNoFurtherThanTheScreens) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Following the window's device pixel ratio
+
+// Back on a ratio it was at, the drawing is exactly as it was there, however many times the
+// window went to another ratio and back; what was drawn meanwhile is brought over, and the rest
+// left as it was.
+TEST(CanvasRatio, RoundTripsKeepTheDrawingAsItWas) {
+  for (const double other : {2.0, 1.5, 0.75}) {
+    SCOPED_TRACE("to and from ratio " + std::to_string(other));
+    CanvasSurface canvas(QSize(653, 634), {kDpi, kDpi}, 1, Qt::white);
+    DrawLoops(canvas, canvas);
+    const QImage drawn = canvas.Image().copy();
+    for (int trip = 0; trip < 10; ++trip) {
+      canvas.SetDevicePixelRatio(other);
+      ASSERT_EQ(canvas.Image().devicePixelRatio(), other);
+      canvas.SetDevicePixelRatio(1);
+    }
+    EXPECT_EQ(canvas.Image(), drawn);
+
+    // A stroke over there, in the top left corner, and back here.
+    canvas.SetDevicePixelRatio(other);
+    DragStraight(canvas, canvas, QPointF(0.3, 0.3), QPointF(2.5, 0.5));
+    const QImage there = canvas.Image().copy();
+    canvas.SetDevicePixelRatio(1);
+    const QImage& back = canvas.Image();
+    int brought = 0, differ_elsewhere = 0;
+    for (int y = 0; y < back.height(); ++y) {
+      for (int x = 0; x < back.width(); ++x) {
+        const bool near_stroke = x < 105 && y < 30;
+        if (near_stroke) brought += Red(back, x, y) < 0xA0 && Red(drawn, x, y) == 0xFF;
+        if (!near_stroke) differ_elsewhere += back.pixel(x, y) != drawn.pixel(x, y);
+      }
+    }
+    EXPECT_GT(brought, 50);  // of about 80 along the stroke
+    EXPECT_EQ(differ_elsewhere, 0);
+    // And there again, the stroke is as it was drawn there.
+    canvas.SetDevicePixelRatio(other);
+    EXPECT_EQ(canvas.Image(), there);
+  }
+}
+
+// A ratio that is not finite and positive, or that would make the image larger than a window
+// can be, is not taken: the canvas stays as it is. A canvas made with one starts at ratio 1.
+TEST(CanvasRatio, RatiosThatCannotBeDrawnAtAreIgnored) {
+  const double bad[] = {0, -1, -32768, std::nan(""), INFINITY, 1e300, 60};
+  for (const double ratio : bad) {
+    SCOPED_TRACE("ratio " + std::to_string(ratio));
+    CanvasSurface canvas(QSize(653, 634), {kDpi, kDpi}, 2, Qt::white);
+    canvas.Line(1, 1, 3, 2, kGrey);
+    canvas.Flush();
+    const QImage drawn = canvas.Image().copy();
+    canvas.SetDevicePixelRatio(ratio);
+    EXPECT_EQ(canvas.Image(), drawn);
+    EXPECT_EQ(canvas.Image().devicePixelRatio(), 2);
+
+    const CanvasSurface started(QSize(653, 634), {kDpi, kDpi}, ratio, Qt::white);
+    ASSERT_TRUE(started.IsValid());
+    EXPECT_EQ(started.Image().devicePixelRatio(), 1);
+    EXPECT_EQ(started.Image().size(), QSize(653, 634));
+  }
+  EXPECT_FALSE(CanvasSurface(QSize(-653, 634), {kDpi, kDpi}, 1, Qt::white).IsValid());
+  EXPECT_FALSE(CanvasSurface(QSize(0, 0), {kDpi, kDpi}, 1, Qt::white).IsValid());
+}
+
+// A ratio whose image cannot be had leaves the canvas as it is, and is not tried again at every
+// event: a stroke drawn meanwhile goes on as one stroke, as if nothing had been tried.
+TEST(CanvasRatio, ARatioThatCannotBeHadIsNotRetriedAtEveryEvent) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__has_feature) && __has_feature(address_sanitizer)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit leaves";
+#else
+  const QSize size(1000, 1000);  // 160 MB of buffers at ratio 4
+  CanvasSurface tried(size, {kDpi, kDpi}, 1, Qt::white);
+  CanvasSurface untried(size, {kDpi, kDpi}, 1, Qt::white);
+  sketch::Form1 tried_sketch(tried), untried_sketch(untried);
+  {
+    AddressSpaceLimit limit(64 << 20);
+    for (int i = 0; i <= 200; ++i) {
+      const float x = 1 + i * 0.05f, y = 3 + std::sin(i / 20.0f);
+      tried.SetDevicePixelRatio(4);
+      tried_sketch.MouseMove(sketch::Form1::kLeftButton, 0, x, y);
+      tried.Flush();
+      untried_sketch.MouseMove(sketch::Form1::kLeftButton, 0, x, y);
+      untried.Flush();
+    }
+  }
+  EXPECT_EQ(tried.Image().devicePixelRatio(), 1);
+  EXPECT_EQ(tried.Image(), untried.Image());
+  // With the memory back, the ratio is taken once the window has been at another.
+  tried.SetDevicePixelRatio(4);
+  EXPECT_EQ(tried.Image().devicePixelRatio(), 1);
+  tried.SetDevicePixelRatio(1);
+  tried.SetDevicePixelRatio(4);
+  EXPECT_EQ(tried.Image().devicePixelRatio(), 4);
+#endif
+}
+
+// Grown meanwhile, the canvas keeps its images at other ratios and they grow with it.
+TEST(CanvasRatio, ImagesKeptAtOtherRatiosGrowWithTheCanvas) {
+  CanvasSurface canvas(QSize(300, 200), {kDpi, kDpi}, 1, Qt::white);
+  canvas.Line(1, 1, 3, 2, kGrey);
+  canvas.Flush();
+  canvas.SetDevicePixelRatio(2);
+  const QImage at_two = canvas.Image().copy();
+  canvas.SetDevicePixelRatio(1);
+  canvas.EnsureSize(QSize(400, 250), QSize(1000, 1000));
+  canvas.Line(9, 5, 10, 6, kGrey);  // past the old size
+  canvas.Flush();
+  canvas.SetDevicePixelRatio(2);
+  EXPECT_EQ(canvas.Image().size(), QSize(800, 500));
+  EXPECT_EQ(canvas.Image().copy(0, 0, 600, 400), at_two);
+  EXPECT_LT(Red(canvas.Image(), 2 * 359, 2 * 208), 0xA0);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Strokes at each ratio
 
 class CanvasAtRatio : public testing::TestWithParam<double> {

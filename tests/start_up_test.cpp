@@ -74,6 +74,58 @@ TEST(StartUp, AFailedStartIsExplainedInOneLine) {
   }
 }
 
+struct Factors {
+  const char* scale;    // QT_SCALE_FACTOR, or null for none
+  const char* screens;  // QT_SCREEN_SCALE_FACTORS, or null for none
+  bool scale_kept, screens_kept;
+  const char* said;
+};
+
+void SetOrUnset(const char* name, const char* value) {
+  if (value) {
+    qputenv(name, value);
+  } else {
+    qunsetenv(name);
+  }
+}
+
+// Scale factors that are not finite and positive are taken out before Qt sees them, with one
+// line that says which; good ones stay.
+TEST(StartUp, UnusableScaleFactorsAreDropped) {
+  const Factors table[] = {
+      {nullptr, nullptr, false, false, ""},
+      {"1.5", "1.25;2", true, true, ""},
+      {"3", "eDP-1=2;HDMI-1=1", true, true, ""},
+      {"-1", nullptr, false, false,
+       "ignoring QT_SCALE_FACTOR=-1: a scale factor is a number greater than 0"},
+      {"0", "2", false, true,
+       "ignoring QT_SCALE_FACTOR=0: a scale factor is a number greater than 0"},
+      {"nan", nullptr, false, false,
+       "ignoring QT_SCALE_FACTOR=nan: a scale factor is a number greater than 0"},
+      {"inf", nullptr, false, false,
+       "ignoring QT_SCALE_FACTOR=inf: a scale factor is a number greater than 0"},
+      {"two", nullptr, false, false,
+       "ignoring QT_SCALE_FACTOR=two: a scale factor is a number greater than 0"},
+      {"2", "eDP-1=2;HDMI-1=-1", true, false,
+       "ignoring QT_SCREEN_SCALE_FACTORS=eDP-1=2;HDMI-1=-1: a scale factor is a number greater "
+       "than 0"},
+      {"-2", "1,0", false, false,
+       "ignoring QT_SCALE_FACTOR=-2 and QT_SCREEN_SCALE_FACTORS=1,0: a scale factor is a number "
+       "greater than 0"},
+  };
+  for (const Factors& row : table) {
+    SCOPED_TRACE(std::string(row.scale ? row.scale : "-") + " " +
+                 (row.screens ? row.screens : "-"));
+    SetOrUnset("QT_SCALE_FACTOR", row.scale);
+    SetOrUnset("QT_SCREEN_SCALE_FACTORS", row.screens);
+    EXPECT_EQ(DropUnusableScaleFactors().toStdString(), row.said);
+    EXPECT_EQ(qEnvironmentVariableIsSet("QT_SCALE_FACTOR"), row.scale_kept);
+    EXPECT_EQ(qEnvironmentVariableIsSet("QT_SCREEN_SCALE_FACTORS"), row.screens_kept);
+  }
+  qunsetenv("QT_SCALE_FACTOR");
+  qunsetenv("QT_SCREEN_SCALE_FACTORS");
+}
+
 std::vector<std::string> passed_on;
 
 void Record(QtMsgType, const QMessageLogContext&, const QString& text) {

@@ -96,6 +96,24 @@ class WindowTest : public QObject {
     QCOMPARE(window->Canvas().Image().pixelColor(0, 0), window->palette().color(QPalette::Base));
   }
 
+  // At a scale factor too large for the screen, the window and its canvas are no larger than
+  // the screen shows, and it draws. Run by window_tests.scale_25.
+  void OpensNoLargerThanTheScreen() {
+    const CanvasSurface& canvas = window->Canvas();
+    QVERIFY(canvas.IsValid());
+    QCOMPARE(canvas.Size(), window->size());
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    QVERIFY(window->width() <= screen.width() && window->height() <= screen.height());
+    QCOMPARE(canvas.Image().size(), canvas.Size() * window->devicePixelRatioF());
+    // Round the corners of the small window: each a sample, 0.74 cm from the last.
+    Send(*window, QEvent::MouseButtonPress, QPointF(2, 2), Qt::LeftButton, Qt::LeftButton);
+    for (const QPointF at : {QPointF(30, 2), QPointF(30, 30), QPointF(2, 30), QPointF(2, 2)}) {
+      Send(*window, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
+    }
+    QVERIFY(AnyPixelOtherThan(canvas.Image(), canvas.Image().rect(),
+                              window->palette().color(QPalette::Base)));
+  }
+
   void LeftDragDrawsAndTheWindowShowsTheCanvas() {
     const QColor background = window->palette().color(QPalette::Base);
     Drag(*window, Qt::LeftButton);

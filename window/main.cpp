@@ -1,6 +1,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
+#include <QScreen>
+
+#include <cstdio>
 
 #include "window/sketch_window.h"
 #include "window/start_up.h"
@@ -10,6 +13,9 @@ int main(int argc, char* argv[]) {
   // then waits for a round trip to the X server before painting. Sent as ordinary requests,
   // the small repaints go without waiting; only a whole-window repaint costs the server a copy.
   qputenv("QT_XCB_NO_MITSHM", "1");
+  if (const QByteArray ignored = DropUnusableScaleFactors(); !ignored.isEmpty()) {
+    std::fprintf(stderr, "sketchpad: %s\n", ignored.constData());
+  }
   StartUpMessages start_up;
   QApplication app(argc, argv);
   start_up.Connected();
@@ -25,7 +31,17 @@ int main(int argc, char* argv[]) {
   // this attribute while the application is constructed, so it is turned off only after.
   QApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, false);
 
+  // A scale factor so large that the screen has no room left at all (1e300, say).
+  if (QGuiApplication::primaryScreen()->size().isEmpty()) {
+    std::fprintf(stderr, "sketchpad: cannot open a window: at this scale the screen has no room\n");
+    return 1;
+  }
   SketchWindow window;
+  if (!window.Canvas().IsValid()) {
+    std::fprintf(stderr, "sketchpad: cannot open a window: no memory for its %d x %d canvas\n",
+                 window.width(), window.height());
+    return 1;
+  }
   window.show();
   return app.exec();
 }

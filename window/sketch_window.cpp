@@ -28,6 +28,18 @@ QSize ClientSize(units::Dpi dpi) {
           units::TwipsToPixels(kClientHeightTwips, dpi.y)};
 }
 
+// The largest the window may be: what the screens can show, together where they make one
+// desktop and each alone where not. A window larger than that could not be seen whole, and its
+// canvas and Qt's own buffer would hold memory for nothing.
+QSize ShowableSize() {
+  QSize showable(0, 0);
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    showable = showable.expandedTo(screen->virtualSize()).expandedTo(screen->size());
+  }
+  // Screens that report no size (a scale factor that is not a number, say) bound nothing.
+  return showable.isEmpty() ? QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX) : showable;
+}
+
 // The desktop's background for content areas (white on the default style).
 QColor Background() { return QGuiApplication::palette().color(QPalette::Base); }
 
@@ -35,7 +47,8 @@ QColor Background() { return QGuiApplication::palette().color(QPalette::Base); }
 
 SketchWindow::SketchWindow(QWidget* parent)
     : QWidget(parent),
-      canvas_(ClientSize(StartDpi()), StartDpi(), StartScreen()->devicePixelRatio(), Background()) {
+      canvas_(ClientSize(StartDpi()).boundedTo(ShowableSize()), StartDpi(),
+              StartScreen()->devicePixelRatio(), Background()) {
   setObjectName("Form1");
   setWindowTitle("Form1");
   // Every pointer move reaches the sketch; it ignores those without the left button itself.
@@ -44,8 +57,27 @@ SketchWindow::SketchWindow(QWidget* parent)
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAttribute(Qt::WA_StaticContents);
 
-  resize(canvas_.Size());
+  // Screens come, go and change size: the window may then grow as far as they show, and so
+  // may its canvas.
+  const auto watch = [this](const QScreen* screen) {
+    connect(screen, &QScreen::geometryChanged, this, &SketchWindow::FollowScreens);
+    connect(screen, &QScreen::virtualGeometryChanged, this, &SketchWindow::FollowScreens);
+  };
+  for (const QScreen* screen : QGuiApplication::screens()) watch(screen);
+  connect(qApp, &QGuiApplication::screenAdded, this, [this, watch](const QScreen* screen) {
+    watch(screen);
+    FollowScreens();
+  });
+  connect(qApp, &QGuiApplication::screenRemoved, this, &SketchWindow::FollowScreens);
+  setMaximumSize(ShowableSize());
+
+  resize(ClientSize(StartDpi()).boundedTo(maximumSize()));
   move(StartScreen()->availableGeometry().center() - rect().center());
+}
+
+void SketchWindow::FollowScreens() {
+  setMaximumSize(ShowableSize());
+  canvas_.EnsureSize(size(), maximumSize());
 }
 
 std::int16_t SketchWindow::ButtonMask(Qt::MouseButtons buttons) {
@@ -124,6 +156,6 @@ void SketchWindow::moveEvent(QMoveEvent* event) {
 
 void SketchWindow::resizeEvent(QResizeEvent* event) {
   FollowPixelRatio();
-  canvas_.EnsureSize(size(), screen()->virtualSize());
+  canvas_.EnsureSize(size(), maximumSize());
   QWidget::resizeEvent(event);
 }

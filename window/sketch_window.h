@@ -31,6 +31,8 @@ class SketchWindow : public QWidget {
   void ShowDrawing();
   // Gives the canvas the window's current device pixel ratio.
   void FollowPixelRatio();
+  // Lets the window, and its canvas, grow as far as the screens now show.
+  void FollowScreens();
 
   CanvasSurface canvas_;
   bool centred_with_frame_ = false;

@@ -23,3 +23,9 @@ class StartUpMessages {
 // DISPLAY and WAYLAND_DISPLAY it had (empty when not set).
 QByteArray ExplainFailedStart(const QStringList& messages, const QByteArray& x_display,
                               const QByteArray& wayland_display);
+
+// Qt takes any number for a scale factor, and one that is not finite and positive breaks every
+// size and position. Removes QT_SCALE_FACTOR, and QT_SCREEN_SCALE_FACTORS, from the environment
+// when they hold such a factor, before Qt reads them; returns the line that says so, or an
+// empty one.
+QByteArray DropUnusableScaleFactors();
