@@ -280,6 +280,25 @@ class WindowTest : public QObject {
     QCOMPARE(window->grab().toImage().convertToFormat(QImage::Format_RGB32), crisp);
   }
 
+  // To and fro between screens of ratio 1 and 2, ten times, the drawing is as it was. Run by
+  // window_tests.two_screens.
+  void RoundTripsBetweenScreensKeepTheDrawing() {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.size() < 2) QSKIP("needs two screens (window_tests.two_screens has them)");
+    Drag(*window, Qt::LeftButton);
+    const QImage drawn = window->Canvas().Image().copy();
+    for (int trip = 0; trip < 10; ++trip) {
+      for (QScreen* to : {screens[1], screens[0]}) {
+        window->windowHandle()->setScreen(to);
+        window->move(to->geometry().topLeft() + QPoint(20, 20));
+        QTRY_COMPARE(window->devicePixelRatioF(), to->devicePixelRatio());
+        window->repaint();
+        QCOMPARE(window->Canvas().Image().devicePixelRatio(), to->devicePixelRatio());
+      }
+    }
+    QCOMPARE(window->Canvas().Image(), drawn);
+  }
+
   // A move that draws repaints just the rectangle its segment touched, not the whole window,
   // and before the event returns: at once, not at the event loop's next turn.
   void MovesRepaintWhatTheyDrewAtOnce() {
