@@ -8,16 +8,13 @@
 #include <QLineF>
 #include <QPolygonF>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "canvas/polyline_simplifier.h"
+#include "tests/address_space_limit.h"
 #include "canvas/units.h"
 #include "sketch/form1.h"
 
@@ -213,25 +210,8 @@ TEST_F(CanvasTest, RoundCapsCoverPastTheEnds) {
 }
 
 // When the larger canvas cannot be had, the canvas keeps what it has and goes on drawing.
-// While it lives, the process may map only `headroom` bytes more than it has mapped now.
-class AddressSpaceLimit {
- public:
-  explicit AddressSpaceLimit(long headroom) {
-    getrlimit(RLIMIT_AS, &saved_);
-    long pages = 0;
-    std::ifstream("/proc/self/statm") >> pages;
-    const rlimit limited{static_cast<rlim_t>(pages * sysconf(_SC_PAGESIZE) + headroom),
-                         saved_.rlim_max};
-    setrlimit(RLIMIT_AS, &limited);
-  }
-  ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &saved_); }
-
- private:
-  rlimit saved_{};
-};
-
 TEST_F(CanvasTest, CanvasThatCannotGrowKeepsItsDrawing) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__has_feature) && __has_feature(address_sanitizer)
+#ifdef SKETCHPAD_ADDRESS_SANITIZER
   GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit leaves";
 #else
   canvas.Line(1, 1, 3, 2, kGrey);
@@ -332,7 +312,7 @@ TEST(CanvasRatio, RatiosThatCannotBeDrawnAtAreIgnored) {
 // A ratio whose image cannot be had leaves the canvas as it is, and is not tried again at every
 // event: a stroke drawn meanwhile goes on as one stroke, as if nothing had been tried.
 TEST(CanvasRatio, ARatioThatCannotBeHadIsNotRetriedAtEveryEvent) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__has_feature) && __has_feature(address_sanitizer)
+#ifdef SKETCHPAD_ADDRESS_SANITIZER
   GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit leaves";
 #else
   const QSize size(1000, 1000);  // 160 MB of buffers at ratio 4

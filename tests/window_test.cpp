@@ -1,8 +1,11 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QSemaphore>
 #include <QTest>
+#include <QThread>
 #include <QWindow>
 
 #include <algorithm>
@@ -12,6 +15,7 @@
 #include "canvas/canvas_surface.h"
 #include "canvas/units.h"
 #include "sketch/form1.h"
+#include "tests/address_space_limit.h"
 #include "window/sketch_window.h"
 
 namespace {
@@ -297,6 +301,40 @@ class WindowTest : public QObject {
       }
     }
     QCOMPARE(window->Canvas().Image(), drawn);
+  }
+
+  // Moved to a screen of another ratio where no new thread can start, the window follows it and
+  // stays responsive: nothing waits on work that never starts. Run by
+  // window_tests.two_screens_no_threads, whose stack limit of 1 GiB makes every new thread ask
+  // for more address space than the limit below leaves.
+  void FollowsAScreenWhenNoThreadCanStart() {
+#ifdef SKETCHPAD_ADDRESS_SANITIZER
+    QSKIP("AddressSanitizer reserves more address space than the limit leaves");
+#else
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.size() < 2) QSKIP("needs two screens (window_tests.two_screens_no_threads)");
+    Drag(*window, Qt::LeftButton);
+    const AddressSpaceLimit limit(256 << 20);
+    struct Started : QThread {
+      void run() override { started.release(); }
+      QSemaphore started;
+    } thread;
+    QTest::ignoreMessage(QtCriticalMsg,
+                         QRegularExpression("^QThread::start: Thread creation error"));
+    thread.start();
+    QVERIFY2(!thread.started.tryAcquire(1, 1000),
+             "a thread started: the test cannot show what it is for");
+    QScreen* to = screens[1];
+    window->windowHandle()->setScreen(to);
+    window->move(to->geometry().topLeft() + QPoint(20, 20));
+    QTRY_COMPARE(window->devicePixelRatioF(), to->devicePixelRatio());
+    window->repaint();
+    QCOMPARE(window->Canvas().Image().devicePixelRatio(), to->devicePixelRatio());
+    // And draws there.
+    const QImage before = window->Canvas().Image().copy();
+    Drag(*window, Qt::LeftButton);
+    QVERIFY(window->Canvas().Image() != before);
+#endif
   }
 
   // A move that draws repaints just the rectangle its segment touched, not the whole window,
