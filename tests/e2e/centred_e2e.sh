@@ -1,24 +1,21 @@
 #!/usr/bin/env bash
 # Under a real window manager (openbox) the whole window, frame included, opens centred on the
-# screen, and closing it still ends the program with status 0.
+# screen; strokes drawn there, each move right after its press, come out as offscreen; and
+# closing the window still ends the program with status 0.
 # Usage: centred_e2e.sh SKETCHPAD RENDER_TRACE XHELPER
 set -euo pipefail
 sketchpad=$1 RENDER=$2 XHELPER=$3
+# shellcheck source-path=SCRIPTDIR
 source "$(dirname "$0")/xsession.sh"
 command -v openbox >/dev/null || fail "openbox is not installed (scripts/install-deps test)"
 
 start_x 1280x1024
-openbox >"$XSESSION_DIR/openbox.log" 2>&1 &
-# The window manager is up once it has claimed the screen's supporting-WM property.
-for _ in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.1
-done
+start_wm openbox openbox
 start_sketchpad "$sketchpad"
 
 # The frame: the client's place on the screen, widened by the extents the manager reports.
 frame() {
-  local extents left right top bottom x y w h
+  local extents left right top bottom x y
   extents=$(xprop -id "$WINDOW" _NET_FRAME_EXTENTS | sed -n 's/.*= //p' | tr -d ,)
   [ -n "$extents" ] || return 1
   read -r left right top bottom <<<"$extents"
@@ -32,13 +29,35 @@ centred() {
     dx = x - (1280 - w) / 2; dy = y - (1024 - h) / 2
     exit !(dx * dx <= 0.25 && dy * dy <= 0.25) }'
 }
+# The program moves the window once the manager has framed it, so the frame is awaited
+# centred; what it was last is what a failure shows.
 placed=
-for _ in $(seq 50); do
-  placed=$(frame) && centred $placed && break
-  sleep 0.1
-done
-[ -n "$placed" ] || fail "the window manager reports no frame for the window"
-centred $placed || fail "frame at x, y, width, height = $placed: not centred on 1280x1024"
+frame_centred() {
+  placed=$(frame) || return 1
+  # shellcheck disable=SC2086
+  centred $placed
+}
+if ! wait_until "$WAIT_LIMIT" frame_centred; then
+  [ -n "$placed" ] || fail "the window manager reports no frame for the window"
+  fail "frame at x, y, width, height = $placed: not centred on 1280x1024 after $WAIT_LIMIT s"
+fi
 echo "centred_e2e: frame at $placed, centred on the 1280x1024 screen"
+
+# Openbox grabs each press on a client window to focus and raise it, and passes it on when it
+# has; moves that come while it holds the press are merged. Twenty strokes whose moves, the
+# first right after the press, are each more than 0.5 cm from the last, so each is a sample of
+# the curve: one merged away changes the picture.
+trace=$XSESSION_DIR/trace
+awk 'BEGIN {
+  for (s = 0; s < 20; s++) {
+    x = 40 + 28 * s; y = 60 + 11 * s
+    printf "down 1 %d %d\n", x, y
+    for (i = 1; i <= 10; i++) printf "move 1 %d %d\n", x + 6 * (i % 3), y + 24 * i
+    printf "up 1 %d %d\n", x + 6 * (10 % 3), y + 240
+  }
+}' >"$trace"
+play "$trace"
+expect_picture "$trace" "strokes under openbox"
+
 close_window
 echo "centred_e2e: exit status 0 after closing"

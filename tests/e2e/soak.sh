@@ -5,6 +5,7 @@
 # Usage: soak.sh SKETCHPAD RENDER_TRACE XHELPER
 set -euo pipefail
 sketchpad=$1 RENDER=$2 XHELPER=$3
+# shellcheck source-path=SCRIPTDIR
 source "$(dirname "$0")/xsession.sh"
 strokes=1000 moves_per_stroke=100 allowed_growth_kib=1024
 
@@ -32,7 +33,7 @@ awk -v strokes="$strokes" -v n="$moves_per_stroke" 'BEGIN {
 rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$APP_PID/status"; }
 
 # The first tenth, then the rest, in batches of 50 strokes.
-first=$((strokes / 10 * (moves_per_stroke + 2)))
+first=$((strokes * (moves_per_stroke + 2) / 10))
 head -n "$first" "$trace" >"$trace.first"
 tail -n +"$((first + 1))" "$trace" | split -l $((50 * (moves_per_stroke + 2))) - "$XSESSION_DIR/rest."
 play "$trace.first"

@@ -4,6 +4,7 @@
 # Usage: window_e2e.sh SKETCHPAD RENDER_TRACE XHELPER
 set -euo pipefail
 sketchpad=$1 RENDER=$2 XHELPER=$3
+# shellcheck source-path=SCRIPTDIR
 source "$(dirname "$0")/xsession.sh"
 
 # A screen of 1280 x 1024 of the program's own pixels, whatever the scale.
@@ -71,13 +72,19 @@ cat "$trace.stopped" >>"$trace"
 expect_picture "$trace" "moves queued while stopped"
 
 # Hiding and showing the window again repaints it from the canvas.
-xdotool windowunmap --sync "$WINDOW"
-xdotool windowmap --sync "$WINDOW"
+map_state() { xwininfo -id "$WINDOW" | grep -q "Map State: $1\$"; }
+xdotool windowunmap "$WINDOW"
+wait_until "$WAIT_LIMIT" map_state IsUnMapped || fail "the window was not unmapped"
+xdotool windowmap "$WINDOW"
+wait_until "$WAIT_LIMIT" map_state IsViewable || fail "the window was not mapped again"
 expect_picture "$trace" "after unmap and map"
 
 # Shrinking and growing the window back keeps the drawing, and repaints it exactly.
-xdotool windowsize --sync "$WINDOW" 200 150
-xdotool windowsize --sync "$WINDOW" "$WIDTH" "$HEIGHT"
+size_is() { xdotool getwindowgeometry "$WINDOW" | grep -q "Geometry: $1\$"; }
+xdotool windowsize "$WINDOW" 200 150
+wait_until "$WAIT_LIMIT" size_is 200x150 || fail "the window did not shrink to 200x150"
+xdotool windowsize "$WINDOW" "$WIDTH" "$HEIGHT"
+wait_until "$WAIT_LIMIT" size_is "${WIDTH}x$HEIGHT" || fail "the window did not grow back"
 expect_picture "$trace" "after shrink and grow"
 
 # Closing the window ends the program, with status 0.

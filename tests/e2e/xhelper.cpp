@@ -6,9 +6,15 @@
 //                                 leftmost, W x H area of the window that is all white
 //   xhelper close WINDOW          asks the window to close, as a window manager's close button
 //                                 does (a WM_DELETE_WINDOW client message)
+//   xhelper wmsync [SECONDS]      returns once the window manager has handled every event
+//                                 that came before: it asks the manager for the frame extents
+//                                 of a window of its own and waits for the answer (10 s)
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <poll.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -101,6 +107,46 @@ int Close(Display* display, Window window) {
   return 0;
 }
 
+// The manager reads its events in order, so its answer to a request sent now comes after it
+// has handled everything before it: a button press it grabbed has been passed on by then.
+int WmSync(Display* display, double seconds) {
+  const Window root = DefaultRootWindow(display);
+  const Window probe = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
+  XSelectInput(display, probe, PropertyChangeMask);
+  const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+  XEvent request;
+  std::memset(&request, 0, sizeof request);
+  request.xclient.type = ClientMessage;
+  request.xclient.window = probe;
+  request.xclient.message_type = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+  request.xclient.format = 32;
+  XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+  XFlush(display);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    while (XPending(display)) {
+      XEvent event;
+      XNextEvent(display, &event);
+      if (event.type == PropertyNotify && event.xproperty.window == probe &&
+          event.xproperty.atom == extents) {
+        XDestroyWindow(display, probe);
+        return 0;
+      }
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd connection{ConnectionNumber(display), POLLIN, 0};
+    poll(&connection, 1, static_cast<int>(left.count()));
+  }
+  std::fprintf(stderr,
+               "xhelper: the window manager did not answer _NET_REQUEST_FRAME_EXTENTS within "
+               "%g s\n",
+               seconds);
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -108,16 +154,22 @@ int main(int argc, char* argv[]) {
   const bool grab = command == "grab" && (argc == 4 || argc == 8);
   const bool blank = command == "blank" && argc == 5;
   const bool close = command == "close" && argc == 3;
-  if (!grab && !blank && !close) {
+  const bool wmsync = command == "wmsync" && (argc == 2 || argc == 3);
+  if (!grab && !blank && !close && !wmsync) {
     std::fprintf(stderr,
                  "usage: xhelper grab WINDOW OUT.ppm [X Y W H] | xhelper blank WINDOW W H | "
-                 "xhelper close WINDOW\n");
+                 "xhelper close WINDOW | xhelper wmsync [SECONDS]\n");
     return 64;
   }
   Display* display = XOpenDisplay(nullptr);
   if (!display) {
     std::fprintf(stderr, "xhelper: cannot open the display\n");
     return 1;
+  }
+  if (wmsync) {
+    const int status = WmSync(display, argc == 3 ? std::strtod(argv[2], nullptr) : 10);
+    XCloseDisplay(display);
+    return status;
   }
   const Window window = std::strtoul(argv[2], nullptr, 0);
   const auto number = [&](int i) { return static_cast<int>(std::strtol(argv[i], nullptr, 10)); };

@@ -1,6 +1,10 @@
+# shellcheck shell=bash
 # Shared by the scripts that drive sketchpad under a private X server. Set RENDER and XHELPER
 # to the render-trace and xhelper programs, source it, then:
 #   start_x WIDTHxHEIGHT        starts Xvfb on a free display and exports DISPLAY
+#   start_wm NAME COMMAND...    starts a window manager and waits until it manages the screen;
+#                               after it, play waits after each press until the manager has
+#                               passed the press on (PRESS_SYNC)
 #   start_sketchpad PROGRAM [VAR=VALUE...]
 #                               starts the program, with the desktop's Qt scaling variables
 #                               cleared and the given ones set; sets APP_PID and WINDOW (its X
@@ -10,43 +14,139 @@
 #   expect_picture TRACE WHAT   waits until the window shows what TRACE renders to offscreen
 #                               (in GRAB_AREA, "X Y W H" of WINDOW, when that is set)
 #   close_window                closes the window as a window manager would; checks exit 0
+#   wait_until SECONDS COMMAND...
+#                               runs COMMAND until it succeeds; fails (status 1) after SECONDS
+#   track_pid PID               has stop_x end PID too
+#   fail MESSAGE                says MESSAGE and what the program and the servers printed
 # Everything started is stopped when the calling script exits.
 
 # The scale factor the program runs at (QT_SCALE_FACTOR): SKETCHPAD_TEST_SCALE, or 1.
 SCALE=${SKETCHPAD_TEST_SCALE:-1}
+# How long any one wait may take. Each wait ends as soon as what it waits for happens, so the
+# limit costs nothing when all is well and only keeps a loaded machine from failing a test.
+WAIT_LIMIT=${SKETCHPAD_TEST_WAIT_LIMIT:-120}
 GRAB_AREA=
+PRESS_SYNC=
 XSESSION_DIR=$(mktemp -d)
 APP_PID=
 XVFB_PID=
+# Other processes started for the session (a window manager, a compositor); Xvfb goes last.
+XSESSION_PIDS=()
 
+# Whether a process is still running; an ended child that the shell has not reaped yet is not.
+running() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  stat=${stat##*) }
+  [ "${stat%% *}" != Z ]
+}
+ended() { ! running "$1"; }
+
+# The shell's clock in microseconds, whatever the locale's decimal mark.
+now_us() { echo "${EPOCHREALTIME//[!0-9]/}"; }
+
+wait_until() {
+  local deadline=$(($(now_us) + $1 * 1000000))
+  shift
+  until "$@"; do
+    [ "$(now_us)" -lt "$deadline" ] || return 1
+    sleep 0.05
+  done
+}
+
+track_pid() { XSESSION_PIDS+=("$1"); }
+
+# Ends the processes: SIGTERM, up to 10 s to go, then SIGKILL.
+end_processes() {
+  local pid
+  # A stopped process takes SIGTERM only once it is continued.
+  for pid in "$@"; do kill "$pid" 2>/dev/null && kill -CONT "$pid" 2>/dev/null; done
+  for pid in "$@"; do
+    wait_until 10 ended "$pid" || kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+}
+
+# The exit trap: it runs whatever state the script is in (a failed command under set -e, a
+# program that has already ended), so nothing in it may stop it before Xvfb is gone.
 stop_x() {
-  [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null
-  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
-  wait 2>/dev/null
+  set +e
+  local pids=() pid
+  for pid in "$APP_PID" "${XSESSION_PIDS[@]}" "$XVFB_PID"; do
+    [ -n "$pid" ] && pids+=("$pid")
+  done
+  end_processes "${pids[@]}"
+  APP_PID='' XVFB_PID='' XSESSION_PIDS=()
   rm -rf "$XSESSION_DIR"
+  return 0
 }
 trap stop_x EXIT
 # A timeout or an interrupt ends the script through its exit trap, so nothing is left running.
 trap 'exit 143' INT TERM HUP
 
+# What the program and the servers printed, the end of each log of the session.
+show_logs() {
+  local log lines
+  for log in "$XSESSION_DIR"/*.log; do
+    [ -s "$log" ] || continue
+    lines=$(wc -l <"$log")
+    echo "--- $(basename "$log" .log) printed ($lines lines, the last 60 shown):"
+    tail -n 60 "$log"
+  done
+}
+
 fail() {
   echo "FAIL: $*" >&2
+  show_logs >&2
   exit 1
 }
 
+display_ready() {
+  [ -s "$XSESSION_DIR/display" ] && return 0
+  running "$XVFB_PID" || fail "Xvfb ended before it opened a display"
+  return 1
+}
+
+# -noreset: by default Xvfb resets whenever its last client leaves, and drops any connection
+# half made at that moment (a window manager starting while a probe comes and goes).
 start_x() {
-  Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp 3>"$XSESSION_DIR/display" \
+  Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp -noreset 3>"$XSESSION_DIR/display" \
     >"$XSESSION_DIR/xvfb.log" 2>&1 &
   XVFB_PID=$!
-  for _ in $(seq 100); do
-    [ -s "$XSESSION_DIR/display" ] && break
-    sleep 0.1
-  done
-  [ -s "$XSESSION_DIR/display" ] || fail "Xvfb did not start: $(cat "$XSESSION_DIR/xvfb.log")"
-  export DISPLAY=":$(head -n1 "$XSESSION_DIR/display")"
+  wait_until "$WAIT_LIMIT" display_ready || fail "Xvfb opened no display in $WAIT_LIMIT s"
+  DISPLAY=":$(head -n1 "$XSESSION_DIR/display")"
+  export DISPLAY
   # The program is to talk X here, whatever desktop the tests run from.
   export QT_QPA_PLATFORM=xcb
   unset WAYLAND_DISPLAY
+}
+
+# A manager is up once the screen's _NET_SUPPORTING_WM_CHECK names a window of its own that
+# names itself back, as EWMH has it.
+wm_ready() {
+  local check
+  running "$1" || fail "the window manager $2 did not start: it ended"
+  check=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | sed -n 's/.*window id # //p')
+  [ -n "$check" ] &&
+    xprop -id "$check" _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id # $check\$"
+}
+
+start_wm() {
+  local name=$1
+  shift
+  "$@" >"$XSESSION_DIR/$name.log" 2>&1 &
+  local pid=$!
+  track_pid "$pid"
+  wait_until "$WAIT_LIMIT" wm_ready "$pid" "$name" ||
+    fail "the window manager $name did not start: it claimed no screen in $WAIT_LIMIT s"
+  # A manager may grab a press on a client window (to focus and raise it) and pass it on only
+  # when it has handled it; moves sent while it holds the press are merged or lost.
+  PRESS_SYNC=wm_sync
+}
+
+wm_sync() {
+  "$XHELPER" wmsync "$WAIT_LIMIT" 2>>"$XSESSION_DIR/xhelper.log" ||
+    fail "the window manager did not answer in $WAIT_LIMIT s"
 }
 
 # Qt's scaling settings, which a desktop may have set and which would change what the program
@@ -64,9 +164,25 @@ start_sketchpad() {
   "${WITHOUT_QT_SCALING[@]}" QT_SCALE_FACTOR="$SCALE" "${@:2}" "$1" \
     >"$XSESSION_DIR/sketchpad.log" 2>&1 &
   APP_PID=$!
-  WINDOW=$(timeout 20 xdotool search --sync --onlyvisible --pid "$APP_PID" --name '^Form1$' |
-    head -n1) || true
-  [ -n "$WINDOW" ] || fail "no visible window 'Form1': $(cat "$XSESSION_DIR/sketchpad.log")"
+  WINDOW=
+  wait_until "$WAIT_LIMIT" window_shown ||
+    fail "no visible window 'Form1' after $WAIT_LIMIT s"
+}
+
+window_shown() {
+  WINDOW=$(xdotool search --onlyvisible --pid "$APP_PID" --name '^Form1$' 2>/dev/null |
+    head -n1)
+  [ -n "$WINDOW" ] && return 0
+  running "$APP_PID" || program_ended "before showing a window 'Form1'"
+  return 1
+}
+
+# Fails with the program's exit status, once it has ended when it should not have.
+program_ended() {
+  local status=0
+  wait "$APP_PID" || status=$?
+  APP_PID=
+  fail "the program ended $1, with status $status"
 }
 
 # A right drag, which draws nothing, then a left drag, which shows that the right one was
@@ -91,35 +207,41 @@ xdotool_commands() {
     function button(mask) { return mask == 1 ? 1 : mask == 2 ? 3 : 2 }' "$1"
 }
 
-# Plays a trace with real X input. A move to where the pointer already is makes no X event, so
-# a trace never repeats a position from one line to the next.
+# Plays a trace with real X input, in one xdotool call; with PRESS_SYNC set, in one call up to
+# each press and PRESS_SYNC after it, which waits until the press has reached the window. A move
+# to where the pointer already is makes no X event, so a trace never repeats a position from
+# one line to the next.
 play() {
-  # shellcheck disable=SC2046
-  xdotool $(xdotool_commands "$1")
+  local split='' commands
+  [ -z "$PRESS_SYNC" ] || split='s/\(mousedown [0-9]*\) /\1\n/g'
+  while IFS= read -r commands; do
+    [ -n "$commands" ] || continue
+    # shellcheck disable=SC2086
+    xdotool $commands
+    [ -z "$PRESS_SYNC" ] || [[ $commands != *mousedown* ]] || "$PRESS_SYNC"
+  done < <(xdotool_commands "$1" | sed "$split"; echo)
 }
 
 # What the window shows must become what the trace renders to, pixel for pixel. The window has
 # handled every event of the trace once it does.
 expect_picture() {
+  wait_until "$WAIT_LIMIT" shows_picture "$1" ||
+    fail "$2: after $WAIT_LIMIT s: $(cat "$XSESSION_DIR/compare")"
+}
+
+shows_picture() {
   local shot=$XSESSION_DIR/shot.ppm
-  for _ in $(seq 100); do
-    # shellcheck disable=SC2086
-    "$XHELPER" grab "$WINDOW" "$shot" $GRAB_AREA
+  running "$APP_PID" || program_ended "while its picture was awaited"
+  # shellcheck disable=SC2086
+  "$XHELPER" grab "$WINDOW" "$shot" $GRAB_AREA >"$XSESSION_DIR/compare" 2>&1 &&
     without_qt_scaling "$RENDER" 653x634 96 "$SCALE" --compare "$shot" <"$1" \
-      >"$XSESSION_DIR/compare" &&
-      return 0
-    sleep 0.2
-  done
-  fail "$2: $(cat "$XSESSION_DIR/compare")"
+      >"$XSESSION_DIR/compare" 2>&1
 }
 
 close_window() {
   "$XHELPER" close "$WINDOW"
-  for _ in $(seq 100); do
-    kill -0 "$APP_PID" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$APP_PID" 2>/dev/null && fail "the program did not end after WM_DELETE_WINDOW"
+  wait_until "$WAIT_LIMIT" ended "$APP_PID" ||
+    fail "the program did not end within $WAIT_LIMIT s of WM_DELETE_WINDOW"
   local status=0
   wait "$APP_PID" || status=$?
   APP_PID=
