@@ -5,6 +5,9 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QWindow>
+
+#include <algorithm>
 
 #include "canvas/units.h"
 
@@ -75,6 +78,25 @@ SketchWindow::SketchWindow(QWidget* parent)
   move(StartScreen()->availableGeometry().center() - rect().center());
 }
 
+void SketchWindow::AlignResizeSteps() {
+  // Under a scale factor Qt 6.4 asks the window manager for resize steps of the factor rounded
+  // (2 at 1.5 and 1.75), counted from the base size, and a manager that honours them (openbox)
+  // opens the window a device pixel short when its size in device pixels is odd. A base size in
+  // step with the size lets the window open whole; Qt scales the base size as it does the size.
+  const qreal ratio = screen()->devicePixelRatio();
+  const int step = qRound(ratio);
+  if (step <= 1) return;
+  const auto base_for = [&](int logical) {
+    const int target = qRound(logical * ratio);
+    for (int base = 0; base < 2 * step; ++base) {
+      if ((target - qRound(base * ratio)) % step == 0) return base;
+    }
+    return 0;
+  };
+  // Set on the platform window itself: a widget's base size reaches it only as it is made.
+  windowHandle()->setBaseSize(QSize(base_for(width()), base_for(height())));
+}
+
 void SketchWindow::FollowScreens() {
   setMaximumSize(ShowableSize());
   canvas_.EnsureSize(size(), maximumSize());
@@ -142,6 +164,11 @@ void SketchWindow::paintEvent(QPaintEvent* event) {
   for (const QRect& beyond : event->region().subtracted(canvas_area)) {
     painter.fillRect(beyond, Background());
   }
+}
+
+void SketchWindow::showEvent(QShowEvent* event) {
+  AlignResizeSteps();  // the window's platform window is made, and not yet shown
+  QWidget::showEvent(event);
 }
 
 void SketchWindow::moveEvent(QMoveEvent* event) {

@@ -21,6 +21,7 @@ class SketchWindow : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
@@ -33,6 +34,8 @@ class SketchWindow : public QWidget {
   void FollowPixelRatio();
   // Lets the window, and its canvas, grow as far as the screens now show.
   void FollowScreens();
+  // Keeps the window manager's resize steps from cutting the window's size.
+  void AlignResizeSteps();
 
   CanvasSurface canvas_;
   bool centred_with_frame_ = false;
