@@ -7,6 +7,7 @@
 
 #include "window/sketch_window.h"
 #include "window/start_up.h"
+#include "window/wayland_exit.h"
 
 int main(int argc, char* argv[]) {
   // On X11, each repaint of a stroke overlaps the one just sent, and through shared memory Qt
@@ -43,5 +44,7 @@ int main(int argc, char* argv[]) {
     return 1;
   }
   window.show();
-  return app.exec();
+  // Qt 6.4's Wayland teardown can wait for ever (QWaylandDisplay stops an event thread left in
+  // wl_display_read_events), so on Wayland the program ends once its window is destroyed.
+  return EndOnWaylandWhenDestroyed(window, app.exec());
 }
