@@ -16,6 +16,7 @@ struct Failure {
   QStringList messages;  // as Qt gave them while it tried, fatal one last
   QByteArray x_display, wayland_display;
   const char* said;
+  bool x_server_listens = false;  // at the display Qt tried
 };
 
 // Qt's last word when no platform starts.
@@ -61,6 +62,21 @@ TEST(StartUp, AFailedStartIsExplainedInOneLine) {
        "",
        "wayland-0",
        "cannot open a window: Qt's platform plugin \"wayland\" is not installed"},
+      {"an X server that refuses",
+       {"could not connect to display :79", kXcbFailed, kNoPlatform},
+       ":79",
+       "",
+       "cannot open a window: the X server at \":79\" refused the connection (is XAUTHORITY "
+       "the server's?)",
+       true},
+      {"Wayland, then an X server that refuses",
+       {"Failed to create wl_display (No such file or directory)", kWaylandFailed,
+        "could not connect to display :79", kXcbFailed, kNoPlatform},
+       ":79",
+       "wayland-7",
+       "cannot open a window: nothing answers at Wayland display \"wayland-7\", and the X "
+       "server at \":79\" refused the connection (is XAUTHORITY the server's?)",
+       true},
       {"another platform's own reason",
        {"The vnc platform needs a port\nsecond line", kNoPlatform},
        ":0",
@@ -68,8 +84,10 @@ TEST(StartUp, AFailedStartIsExplainedInOneLine) {
        "cannot open a window: The vnc platform needs a port"},
   };
   for (const Failure& row : table) {
-    EXPECT_EQ(ExplainFailedStart(row.messages, row.x_display, row.wayland_display).toStdString(),
-              row.said)
+    const auto listens = [&](const QByteArray&) { return row.x_server_listens; };
+    EXPECT_EQ(
+        ExplainFailedStart(row.messages, row.x_display, row.wayland_display, listens).toStdString(),
+        row.said)
         << row.what;
   }
 }

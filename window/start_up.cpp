@@ -4,9 +4,15 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -24,8 +30,31 @@ QList<HeldMessage> held;
 
 }  // namespace
 
+bool XServerListens(const QByteArray& display) {
+  // A local display, ":N" or "unix:N" with perhaps a screen: its server listens on a socket
+  // named after N, in the abstract namespace or as a file.
+  static const QRegularExpression local("^(?:unix)?:(\\d+)(?:\\.\\d+)?$");
+  const auto m = local.match(QString::fromUtf8(display));
+  if (!m.hasMatch()) return false;
+  const QByteArray path = "/tmp/.X11-unix/X" + m.captured(1).toUtf8();
+  for (const bool abstract : {true, false}) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + (abstract ? 1 : 0), path.constData(), path.size());
+    const socklen_t length = offsetof(sockaddr_un, sun_path) + path.size() + (abstract ? 1 : 0);
+    const int socket_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket_fd < 0) return false;
+    const bool listens =
+        ::connect(socket_fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
+    close(socket_fd);
+    if (listens) return true;
+  }
+  return false;
+}
+
 QByteArray ExplainFailedStart(const QStringList& messages, const QByteArray& x_display,
-                              const QByteArray& wayland_display) {
+                              const QByteArray& wayland_display,
+                              const std::function<bool(const QByteArray&)>& x_server_listens) {
   static const QRegularExpression x_failed("could not connect to display (\\S*)");
   static const QRegularExpression wayland_failed("Failed to create wl_display");
   static const QRegularExpression plugin_missing(
@@ -49,9 +78,18 @@ QByteArray ExplainFailedStart(const QStringList& messages, const QByteArray& x_d
     tried << "Wayland display \"" + (wayland_display.isEmpty() ? "wayland-0" : wayland_display) +
                  "\"";
   }
-  if (!x_tried_at.isEmpty()) tried << "X display \"" + x_tried_at + "\"";
+  // An X server that is there but would not take the connection (its authorization, most
+  // often: libxcb's line before this one says) is not one that does not answer.
+  const bool x_refused = !x_tried_at.isEmpty() && x_server_listens(x_tried_at);
+  if (!x_tried_at.isEmpty() && !x_refused) tried << "X display \"" + x_tried_at + "\"";
   const QByteArray cannot = "cannot open a window: ";
-  if (!tried.isEmpty()) return cannot + "nothing answers at " + tried.join(" or ");
+  QList<QByteArray> reasons;
+  if (!tried.isEmpty()) reasons << "nothing answers at " + tried.join(" or ");
+  if (x_refused) {
+    reasons << "the X server at \"" + x_tried_at +
+                   "\" refused the connection (is XAUTHORITY the server's?)";
+  }
+  if (!reasons.isEmpty()) return cannot + reasons.join(", and ");
   if (!missing_plugin.isEmpty()) {
     return cannot + "Qt's platform plugin \"" + missing_plugin + "\" is not installed" +
            (x_tried ? " and DISPLAY is not set" : "");

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QtMessageHandler>
 
+#include <functional>
+
 // Holds back Qt's messages while the application connects to the windowing system. When that
 // fails, Qt would print several lines that suggest reinstalling and then abort; instead the
 // program says in one line which display it could not reach and exits with status 1. When it
@@ -19,10 +21,16 @@ class StartUpMessages {
   void Connected();
 };
 
-// The one line that explains a failed start, from the messages Qt gave while it tried and the
-// DISPLAY and WAYLAND_DISPLAY it had (empty when not set).
-QByteArray ExplainFailedStart(const QStringList& messages, const QByteArray& x_display,
-                              const QByteArray& wayland_display);
+// Whether an X server listens at the local display `display` (":0", "unix:1.0"), so that a
+// failed connection there was refused rather than unanswered.
+bool XServerListens(const QByteArray& display);
+
+// The one line that explains a failed start, from the messages Qt gave while it tried, the
+// DISPLAY and WAYLAND_DISPLAY it had (empty when not set), and whether an X server listens at
+// the display it tried.
+QByteArray ExplainFailedStart(
+    const QStringList& messages, const QByteArray& x_display, const QByteArray& wayland_display,
+    const std::function<bool(const QByteArray&)>& x_server_listens = XServerListens);
 
 // Qt takes any number for a scale factor, and one that is not finite and positive breaks every
 // size and position. Removes QT_SCALE_FACTOR, and QT_SCREEN_SCALE_FACTORS, from the environment
