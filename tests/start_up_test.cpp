@@ -163,9 +163,35 @@ TEST(StartUp, MessagesHeldBackArePassedOnAfterAStart) {
     start_up.Connected();
     EXPECT_EQ(passed_on, (std::vector<std::string>{"first", "second"}));
     qWarning("third");
+    // Qt's line on a broken connection says what broke it.
+    qWarning("The X11 connection broke (error 3). Did the X11 server die?");
   }
-  EXPECT_EQ(passed_on, (std::vector<std::string>{"first", "second", "third"}));
-  qInstallMessageHandler(before);
+  EXPECT_EQ(passed_on, (std::vector<std::string>{
+                           "first", "second", "third",
+                           "sketchpad: the connection to the X server broke: out of memory (xcb "
+                           "error 3)"}));
+  // Gone, it puts back the handler it found.
+  EXPECT_EQ(qInstallMessageHandler(before), Record);
+}
+
+TEST(StartUp, ABrokenXConnectionIsExplained) {
+  const std::pair<const char*, const char*> table[] = {
+      {"The X11 connection broke (error 1). Did the X11 server die?",
+       "the connection to the X server broke: a socket or pipe failed: the X server went away, or "
+       "the machine is out of resources (xcb error 1)"},
+      {"The X11 connection broke (error 3). Did the X11 server die?",
+       "the connection to the X server broke: out of memory (xcb error 3)"},
+      {"The X11 connection broke (error 4). Did the X11 server die?",
+       "the connection to the X server broke: a request was longer than the X server takes (xcb "
+       "error 4)"},
+      {"The X11 connection broke (error 42). Did the X11 server die?",
+       "the connection to the X server broke: it broke (xcb error 42)"},
+      {"The X11 connection broke: I/O error (code 2)", ""},
+      {"could not connect to display :0", ""},
+  };
+  for (const auto& [qt_said, said] : table) {
+    EXPECT_EQ(ExplainBrokenConnection(qt_said).toStdString(), said) << qt_said;
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 
 namespace {
@@ -25,7 +26,8 @@ struct HeldMessage {
 };
 
 std::mutex held_mutex;
-QtMessageHandler previous_handler = nullptr;
+QtMessageHandler next_handler = nullptr;  // the one before the program's
+bool holding = false;
 QList<HeldMessage> held;
 
 }  // namespace
@@ -108,6 +110,17 @@ QByteArray ExplainFailedStart(const QStringList& messages, const QByteArray& x_d
 
 namespace {
 
+// After the start: Qt's messages go on as Qt would print them, but for its word on a broken X
+// connection, which blames the server whatever broke it.
+void PassOn(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (const QByteArray why = ExplainBrokenConnection(text); !why.isEmpty()) {
+    const QMessageLogContext plain(context.file, context.line, context.function, "default");
+    next_handler(QtCriticalMsg, plain, QString::fromUtf8("sketchpad: " + why));
+    return;
+  }
+  next_handler(type, context, text);
+}
+
 void Hold(QtMsgType type, const QMessageLogContext& context, const QString& text) {
   std::lock_guard lock(held_mutex);
   if (type != QtFatalMsg) {
@@ -127,21 +140,50 @@ void Hold(QtMsgType type, const QMessageLogContext& context, const QString& text
 
 }  // namespace
 
-StartUpMessages::StartUpMessages() { previous_handler = qInstallMessageHandler(Hold); }
+QByteArray ExplainBrokenConnection(const QString& message) {
+  static const QRegularExpression broke("^The X11 connection broke \\(error (\\d+)\\)");
+  const auto m = broke.match(message);
+  if (!m.hasMatch()) return {};
+  // xcb_connection_has_error()'s codes, from xcb.h.
+  static const char* const kWhy[] = {
+      nullptr,
+      "a socket or pipe failed: the X server went away, or the machine is out of resources",
+      "the X server lacks an extension the program needs",
+      "out of memory",
+      "a request was longer than the X server takes",
+      "the display name could not be understood",
+      "the display has no such screen",
+      "passing a file descriptor to the X server failed",
+  };
+  const int error = m.captured(1).toInt();
+  const QByteArray code = " (xcb error " + QByteArray::number(error) + ")";
+  const QByteArray why = error > 0 && error < int(std::size(kWhy)) ? kWhy[error] : "it broke";
+  return "the connection to the X server broke: " + why + code;
+}
 
-StartUpMessages::~StartUpMessages() { Connected(); }
+StartUpMessages::StartUpMessages() {
+  std::lock_guard lock(held_mutex);
+  next_handler = qInstallMessageHandler(Hold);
+  holding = true;
+}
+
+StartUpMessages::~StartUpMessages() {
+  Connected();
+  std::lock_guard lock(held_mutex);
+  qInstallMessageHandler(next_handler);
+}
 
 void StartUpMessages::Connected() {
   std::lock_guard lock(held_mutex);
-  if (!previous_handler) return;
-  qInstallMessageHandler(previous_handler);
+  if (!holding) return;
+  holding = false;
+  qInstallMessageHandler(PassOn);
   for (const HeldMessage& m : held) {
     const QMessageLogContext context(m.file.constData(), m.line, m.function.constData(),
                                      m.category.constData());
-    previous_handler(m.type, context, m.text);
+    PassOn(m.type, context, m.text);
   }
   held.clear();
-  previous_handler = nullptr;
 }
 
 namespace {

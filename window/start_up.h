@@ -9,7 +9,8 @@
 // Holds back Qt's messages while the application connects to the windowing system. When that
 // fails, Qt would print several lines that suggest reinstalling and then abort; instead the
 // program says in one line which display it could not reach and exits with status 1. When it
-// succeeds, the messages held back are passed on as Qt would have printed them.
+// succeeds, the messages held back are passed on as Qt would have printed them. One object at
+// a time; it puts back the message handler it found when it goes.
 class StartUpMessages {
  public:
   StartUpMessages();
@@ -17,9 +18,13 @@ class StartUpMessages {
   StartUpMessages(const StartUpMessages&) = delete;
   StartUpMessages& operator=(const StartUpMessages&) = delete;
 
-  // The connection is made: passes on what was held back and stops holding messages.
+  // The connection is made: passes on what was held back and stops holding messages. From then
+  // on, Qt's line on a broken X connection is replaced by one that says what broke it.
   void Connected();
 };
+
+// What Qt's "The X11 connection broke (error N)" means, in a line; empty for other messages.
+QByteArray ExplainBrokenConnection(const QString& message);
 
 // Whether an X server listens at the local display `display` (":0", "unix:1.0"), so that a
 // failed connection there was refused rather than unanswered.
