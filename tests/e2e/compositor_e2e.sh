@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# shellcheck source-path=SCRIPTDIR
+# The window on a desktop's Wayland compositor, KWin or Mutter, nested in a private Xvfb and
+# driven with real X input through its output window, at the scale factor SKETCHPAD_TEST_SCALE
+# (1 or 2): the title and app id, the exact client size, a left drag drawn exactly as the same
+# events render offscreen and a right drag that draws nothing, the drawing through maximise and
+# restore and through a resize, closing by the title bar's button and by Alt+F4 with status 0,
+# time after time, and, for a program whose compositor is killed, Qt's message and status 1.
+# Under KWin the compositor draws the title bar; under Mutter Qt draws it.
+# Usage: compositor_e2e.sh kwin|mutter SKETCHPAD RENDER_TRACE XHELPER
+set -euo pipefail
+compositor=$1 sketchpad=$2 RENDER=$3 XHELPER=$4
+here=$(dirname "$0")
+source "$here/xsession.sh"
+source "$here/wayland_session.sh"
+# How many times the program is started and closed, alternately by the button and by Alt+F4.
+closes=${SKETCHPAD_TEST_CLOSES:-20}
+
+start_x "$(px 1280)x$(px 1024)"
+start_compositor "$compositor" "$(px 1000)" "$(px 800)"
+start_on_wayland sketchpad
+park_pointer
+find_client_area
+grep -q 'set_app_id("example.sketchpad.sketchpad")' "$APP_LOG" || wl_fail "no app id example.sketchpad.sketchpad"
+echo "$compositor: client area ${client_w}x$client_h at $LEFT,$TOP of the ${output_w}x$output_h output, titled Form1"
+
+# Traces in the program's pixels; at a scale factor, Qt on Wayland passes the pointer on in
+# fractions of them, so the positions played are whole multiples of the scale.
+scaled() { awk -v s="$SCALE" '{ print $1, $2, $3 * s, $4 * s }'; }
+trace=$XSESSION_DIR/trace
+# A left drag along a wavy path, partly outside the window while the button is held.
+awk 'BEGIN {
+  print "down 1 40 320"
+  for (i = 1; i <= 300; i++) printf "move 1 %d %d\n", 40 + 2 * i, 320 + 200 * sin(i / 25)
+  for (i = 1; i <= 40; i++) printf "move 1 %d %d\n", 640 + 2 * i, 320 - 4 * i
+  print "up 1 720 160"
+}' | scaled >"$trace"
+play_in_window "$trace"
+expect_picture "$trace" "left drag"
+# A right drag draws nothing; a later left drag shows that it was delivered and ignored.
+right_then_left_drag | scaled >"$trace.more"
+play_in_window "$trace.more"
+cat "$trace.more" >>"$trace"
+expect_picture "$trace" "right drag, then left drag"
+
+# Maximised, the window fills the output's width; restored, it is where it was, drawing kept.
+from=$(wc -l <"$APP_LOG")
+if [ "$compositor" = kwin ]; then
+  wait_for_keyboard
+  xdotool key super+Prior  # KWin's shortcut: maximise, and again: restore
+else
+  click_qt_title 40 14
+fi
+wait_in_log "$APP_LOG" "xdg_toplevel@[0-9]+\\.configure\\($output_w, " "not maximised" "$from"
+wait_in_log "$APP_LOG" "ack_configure" "the maximised size not taken" "$from"
+from=$(wc -l <"$APP_LOG")
+if [ "$compositor" = kwin ]; then
+  xdotool key super+Prior
+else
+  click_qt_title 40 14 "$output_w" 0
+fi
+wait_in_log "$APP_LOG" "xdg_toplevel@[0-9]+\\.configure\\([0-9]+, [0-9]+" "not restored" "$from"
+park_pointer
+expect_picture "$trace" "after maximise and restore"
+
+# A resize from the frame's bottom-right corner, smaller and back: the drawing stays, exact.
+# Qt's frame takes the press in its 3 px border; KWin's, just outside the client area.
+if [ "$compositor" = kwin ]; then
+  corner_x=$((LEFT + client_w + 1)) corner_y=$((TOP + client_h + 1)) frame_w=0 frame_h=0
+else
+  corner_x=$((LEFT + client_w + $(px 3) - 1)) corner_y=$((TOP + client_h + $(px 3) - 1))
+  frame_w=$((2 * $(px 3))) frame_h=$(($(px 30) + $(px 3)))
+fi
+drag_corner() {
+  local from
+  from=$(wc -l <"$APP_LOG")
+  xdotool mousemove --window "$OUTPUT" "$corner_x" "$corner_y"
+  [ "$compositor" = kwin ] || wait_in_log "$APP_LOG" 'wl_pointer@[0-9]+\.(enter|motion)\(' \
+    "the program was not told of the pointer on its frame's corner" "$from"
+  xdotool mousedown 1
+  [ "$compositor" = kwin ] ||
+    wait_in_log "$APP_LOG" '-> xdg_toplevel@[0-9]+\.resize\(' "Qt's frame started no resize" "$from"
+  corner_x=$((corner_x + $1)) corner_y=$((corner_y + $2))
+  xdotool mousemove --window "$OUTPUT" "$corner_x" "$corner_y"
+  wait_in_log "$APP_LOG" "xdg_toplevel@[0-9]+\\.configure\\($3, $4," "not resized to $3x$4" "$from"
+  xdotool mouseup 1
+  park_pointer
+}
+drag_corner "-$(px 200)" "-$(px 150)" $((client_w + frame_w - $(px 200))) $((client_h + frame_h - $(px 150)))
+drag_corner "$(px 200)" "$(px 150)" $((client_w + frame_w)) $((client_h + frame_h))
+expect_picture "$trace" "after a resize smaller and back"
+echo "$compositor: drawing exact after two drags, maximise and restore, and a resize"
+
+# Closing ends the program with status 0, every time: by the title bar's close button and by
+# Alt+F4, in turn, each time in a new program.
+button_shot() { "$XHELPER" grab "$OUTPUT" "$3" $(($1 - 6)) $(($2 - 6)) 12 12; }
+button_changed() {
+  button_shot "$1" "$2" "$XSESSION_DIR/button.now.ppm" &&
+    ! cmp -s "$XSESSION_DIR/button.ppm" "$XSESSION_DIR/button.now.ppm"
+}
+close_by_button() {
+  if [ "$compositor" = kwin ]; then
+    # KWin's close button, 18 px in from the frame's right end and 19 up from the client area,
+    # in KWin's own pixels; it takes a press once it shows the pointer over it.
+    local x=$((LEFT + client_w - 18)) y=$((TOP - 19))
+    button_shot "$x" "$y" "$XSESSION_DIR/button.ppm"
+    xdotool mousemove --window "$OUTPUT" "$x" "$y"
+    wait_for button_changed "$x" "$y" || wl_fail "KWin's close button did not show the pointer"
+    xdotool click 1
+  else
+    click_qt_title 17 14
+  fi
+}
+for i in $(seq "$closes"); do
+  if [ "$i" -gt 1 ]; then
+    start_on_wayland "close$i"
+    find_client_area
+  fi
+  if [ $((i % 2)) = 1 ]; then
+    how="the close button"
+    close_by_button
+  else
+    how="Alt+F4"
+    wait_for_keyboard
+    xdotool key alt+F4
+  fi
+  wait_for_exit "after $how (close $i of $closes)"
+  [ "$EXIT_STATUS" -eq 0 ] || wl_fail "exit status $EXIT_STATUS after $how (close $i of $closes)"
+  park_pointer
+done
+echo "$compositor: closed $closes times, by the close button and by Alt+F4 in turn, exit status 0"
+
+# A compositor that is killed: Qt says the connection broke, and the program exits with status 1.
+start_on_wayland killed
+find_client_area
+kill_compositor KILL
+wait_for_exit "when its compositor was killed"
+[ "$EXIT_STATUS" -eq 1 ] || wl_fail "exit status $EXIT_STATUS when the compositor was killed, expected 1"
+grep -q "The Wayland connection broke" "$APP_LOG" ||
+  wl_fail "no message when the compositor was killed"
+echo "$compositor: compositor killed: '$(grep -m1 'Wayland connection broke' "$APP_LOG")', exit status 1"
+echo "$compositor: all checks passed"

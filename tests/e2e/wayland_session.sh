@@ -1,0 +1,256 @@
+# shellcheck shell=bash
+# Shared by the scripts that drive sketchpad on Wayland: a compositor nested in the private X
+# server of xsession.sh (source that first, then this), driven with real X input through its
+# output window. Set sketchpad to the program, then:
+#   start_compositor weston|kwin|mutter W H
+#                          starts it with one output of W x H in an X window; sets OUTPUT (that
+#                          window) and exports WAYLAND_DISPLAY
+#   stop_compositor        ends it and everything it started, whatever state it is in
+#   kill_compositor SIGNAL sends it and what it started SIGNAL, and waits for it to end
+#   start_on_wayland NAME [VAR=VALUE...]
+#                          starts the program (at the scale factor SCALE) with its output and
+#                          Wayland traffic in APP_LOG, named NAME; waits for its window "Form1";
+#                          sets APP_PID
+#   wait_for COMMAND...    runs COMMAND until it succeeds, for up to WAYLAND_WAIT_LIMIT s
+#   wait_in_log LOG PATTERN WHAT [FROM]
+#                          waits until a line of LOG after line FROM (0) matches PATTERN
+#   find_client_area       waits for the one white 653 x 634 area at the scale on the output
+#                          and checks it is exactly that size; sets LEFT TOP and GRAB_AREA
+#   play_in_window TRACE   plays a trace given in the program's own pixels on the output
+#   park_pointer           moves the pointer to the output's bottom-right corner
+#   wait_for_exit WHAT     waits for the program to end (it must) and sets EXIT_STATUS
+#   px N                   N of the program's pixels in the output's, at the scale
+#   click_qt_title IN DOWN [RIGHT TOP]
+#                          clicks on the title bar that Qt draws, IN from its right end and DOWN
+#                          from its top (in Qt's pixels; the frame's right end and top are
+#                          RIGHT and TOP, by default those around LEFT and TOP), once the program
+#                          has seen the pointer there
+#   wait_for_keyboard      waits until the program's window has the keyboard
+#   wl_fail MESSAGE        fails with the message and what the program and servers printed
+# Everything started is stopped when the calling script exits.
+
+# How long one wait may take; each ends as soon as what it waits for happens.
+WAYLAND_WAIT_LIMIT=${SKETCHPAD_TEST_WAIT_LIMIT:-120}
+COMPOSITOR=
+COMPOSITOR_PID=
+COMPOSITOR_LOG=
+OUTPUT=
+APP_LOG=
+output_w=0 output_h=0
+
+# Under set -e, each step stands alone, so that a process that has already ended stops
+# nothing else from being cleaned up.
+stop_compositor() {
+  if [ -n "$COMPOSITOR_PID" ]; then
+    # The compositor leads its own process group, with the session bus or Xwayland it started.
+    kill -TERM -- "-$COMPOSITOR_PID" 2>/dev/null || true
+    wait "$COMPOSITOR_PID" 2>/dev/null || true
+  fi
+  COMPOSITOR_PID=
+}
+kill_compositor() {
+  kill "-$1" -- "-$COMPOSITOR_PID"
+  wait "$COMPOSITOR_PID" 2>/dev/null || true
+  COMPOSITOR_PID=
+}
+stop_wayland_session() {
+  stop_compositor
+  stop_x
+}
+trap stop_wayland_session EXIT
+
+# The program's logs go to a folder of their own, apart from the servers' logs.
+mkdir "$XSESSION_DIR/programs"
+
+# What the program and the servers printed, for a failure message. The program's Wayland
+# traffic is long: its own messages are the lines not from libwayland.
+session_logs() {
+  if [ -n "$APP_LOG" ] && [ -s "$APP_LOG" ]; then
+    echo "--- the program ($(basename "$APP_LOG" .log)) printed:"
+    grep -v '^\[ *[0-9.]*\] ' "$APP_LOG" | tail -n 30
+    echo "--- its last Wayland messages:"
+    grep '^\[ *[0-9.]*\] ' "$APP_LOG" | tail -n 15
+  fi
+  # fail in xsession.sh may show the servers' logs itself.
+  declare -F show_logs >/dev/null && return 0
+  local log
+  for log in "$COMPOSITOR_LOG" "$XSESSION_DIR/xvfb.log"; do
+    [ -s "$log" ] || continue
+    echo "--- $(basename "$log" .log) printed:"
+    tail -n 40 "$log"
+  done
+}
+wl_fail() { fail "$*"$'\n'"$(session_logs)"; }
+
+wait_for() {
+  local deadline=$((SECONDS + WAYLAND_WAIT_LIMIT))
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.05
+  done
+}
+
+# Whether the program still runs: an ended child that the shell has not reaped yet does not.
+program_running() {
+  local stat
+  stat=$(cat "/proc/$APP_PID/stat" 2>/dev/null) || return 1
+  stat=${stat##*) }
+  [ "${stat%% *}" != Z ]
+}
+
+wait_in_log() {
+  # The pattern through the environment, where awk takes no backslash in it as an escape.
+  # shellcheck disable=SC2016
+  LOG_PATTERN=$2 wait_for awk -v from="${4:-0}" 'NR > from && $0 ~ ENVIRON["LOG_PATTERN"] {
+    found = 1; exit } END { exit !found }' "$1" || wl_fail "$3"
+}
+
+# The X window that shows a nested compositor's output, by its title.
+output_window() {
+  xwininfo -root -tree 2>/dev/null | awk -v title="$1" 'index($0, "\"" title) { print $1; exit }'
+}
+
+output_shown() { [ -n "$(output_window "$1")" ]; }
+
+start_compositor() {
+  COMPOSITOR=$1 output_w=$2 output_h=$3
+  export XDG_RUNTIME_DIR=$XSESSION_DIR/runtime
+  [ -d "$XDG_RUNTIME_DIR" ] || mkdir -m 700 "$XDG_RUNTIME_DIR"
+  # The compositors' own settings, not the desktop's the tests run from.
+  export XDG_CONFIG_HOME=$XSESSION_DIR/config
+  mkdir -p "$XDG_CONFIG_HOME"
+  local socket=sketchpad-e2e title command=()
+  COMPOSITOR_LOG=$XSESSION_DIR/$COMPOSITOR.log
+  case $COMPOSITOR in
+    weston)
+      command -v weston >/dev/null || fail "weston is not installed (scripts/install-deps test)"
+      # A plain background, no panel and no animations, so that nothing but the window changes.
+      cat >"$XSESSION_DIR/weston.ini" <<'EOF'
+[core]
+idle-time=0
+
+[shell]
+background-color=0xff204060
+panel-position=none
+locking=false
+animation=none
+startup-animation=none
+close-animation=none
+focus-animation=none
+EOF
+      title="Weston Compositor"
+      command=(weston --config="$XSESSION_DIR/weston.ini" --backend=x11-backend.so --use-pixman
+        --width="$output_w" --height="$output_h" --socket="$socket")
+      ;;
+    kwin)
+      command -v kwin_wayland >/dev/null ||
+        fail "kwin_wayland is not installed (scripts/install-deps test)"
+      # Debian's binary carries the file capability cap_sys_resource, which a container may
+      # refuse to grant, and then it does not start; a copy carries none.
+      cp "$(command -v kwin_wayland)" "$XSESSION_DIR/kwin_wayland"
+      # No animations, so that a picture or a frame, once changed, stays.
+      cat >"$XDG_CONFIG_HOME/kdeglobals" <<'EOF'
+[KDE]
+AnimationDurationFactor=0
+EOF
+      cat >"$XDG_CONFIG_HOME/breezerc" <<'EOF'
+[Common]
+AnimationsEnabled=false
+EOF
+      title="KDE Wayland Compositor"
+      command=(dbus-run-session -- "$XSESSION_DIR/kwin_wayland" --x11-display "$DISPLAY"
+        --socket "$socket" --width "$output_w" --height "$output_h")
+      ;;
+    mutter)
+      command -v mutter >/dev/null || fail "mutter is not installed (scripts/install-deps test)"
+      title="mutter"
+      # Its settings in memory, away from any dconf database; one output of the size asked.
+      command=(env GSETTINGS_BACKEND=memory MUTTER_DEBUG_DUMMY_MODE_SPECS="${output_w}x$output_h"
+        dbus-run-session -- mutter --nested --wayland --no-x11 --wayland-display "$socket")
+      ;;
+    *) fail "unknown compositor $COMPOSITOR" ;;
+  esac
+  # Its own process group, so that stop_compositor ends the session bus with it.
+  setsid "${command[@]}" >"$COMPOSITOR_LOG" 2>&1 &
+  COMPOSITOR_PID=$!
+  wait_for test -S "$XDG_RUNTIME_DIR/$socket" ||
+    wl_fail "$COMPOSITOR did not open its Wayland socket"
+  wait_for output_shown "$title" || wl_fail "$COMPOSITOR showed no output"
+  OUTPUT=$(output_window "$title")
+  # shellcheck disable=SC2034  # used by xsession.sh
+  WINDOW=$OUTPUT # xdotool and the grabs work on the compositor's output window
+  export WAYLAND_DISPLAY=$socket
+  # The pointer from outside into the output, so that the compositor sees it enter.
+  xdotool mousemove $((output_w + 50)) $((output_h + 50))
+  park_pointer
+}
+
+# The pointer away from the program's window, so that the compositor's cursor is not in a
+# picture of it.
+park_pointer() {
+  xdotool mousemove --window "$OUTPUT" $((output_w - 2)) $((output_h - 2))
+}
+
+start_on_wayland() {
+  APP_LOG=$XSESSION_DIR/programs/$1.log
+  "${WITHOUT_QT_SCALING[@]}" QT_QPA_PLATFORM=wayland QT_SCALE_FACTOR="$SCALE" \
+    WAYLAND_DEBUG=client "${@:2}" "${sketchpad:?}" >"$APP_LOG" 2>&1 &
+  APP_PID=$!
+  wait_in_log "$APP_LOG" 'set_title\("Form1"\)' "no window titled Form1 on $COMPOSITOR"
+}
+
+# The program's client area in the output's pixels: 653 x 634 at 96 dpi, times the scale.
+client_w=$(awk -v s="$SCALE" 'BEGIN { printf "%d", 653 * s + 0.5 }')
+client_h=$(awk -v s="$SCALE" 'BEGIN { printf "%d", 634 * s + 0.5 }')
+
+find_client_area() {
+  local area=
+  wait_for area_is_blank || wl_fail "no ${client_w}x$client_h client area on $COMPOSITOR's output"
+  area=$("$XHELPER" blank "$OUTPUT" "$client_w" "$client_h")
+  read -r LEFT TOP <<<"$area"
+  ! "$XHELPER" blank "$OUTPUT" $((client_w + 1)) "$client_h" >/dev/null 2>&1 ||
+    wl_fail "the client area is wider than $client_w"
+  ! "$XHELPER" blank "$OUTPUT" "$client_w" $((client_h + 1)) >/dev/null 2>&1 ||
+    wl_fail "the client area is taller than $client_h"
+  # shellcheck disable=SC2034  # used by xsession.sh
+  GRAB_AREA="$LEFT $TOP $client_w $client_h"
+}
+area_is_blank() { "$XHELPER" blank "$OUTPUT" "$client_w" "$client_h" >/dev/null 2>&1; }
+
+play_in_window() {
+  awk -v dx="$LEFT" -v dy="$TOP" '{ print $1, $2, $3 + dx, $4 + dy }' "$1" >"$1.output"
+  play "$1.output"
+  park_pointer
+}
+
+px() { awk -v s="$SCALE" -v n="$1" 'BEGIN { printf "%d", n * s + 0.5 }'; }
+
+# Qt's title bar is 30 px high, its sides 3 px; its buttons take a press only once Qt has seen
+# the pointer over them, from the Wayland events it was sent.
+click_qt_title() {
+  local right=${3:-$((LEFT + client_w + $(px 3)))} top=${4:-$((TOP - $(px 30)))} from
+  local x=$((right - $(px "$1"))) y=$((top + $(px "$2")))
+  from=$(wc -l <"$APP_LOG")
+  xdotool mousemove --window "$OUTPUT" "$x" "$y"
+  wait_in_log "$APP_LOG" 'wl_pointer@[0-9]+\.(enter|motion)\(' \
+    "the program was not told of the pointer at $x,$y on its title bar" "$from"
+  xdotool click 1
+}
+
+wait_for_keyboard() {
+  wait_in_log "$APP_LOG" 'wl_keyboard@[0-9]+\.enter\(' "the window never had the keyboard"
+}
+
+wait_for_exit() {
+  wait_for eval '! program_running' || {
+    local stack=
+    command -v gdb >/dev/null &&
+      stack=$(gdb -batch -p "$APP_PID" -ex 'thread apply all bt' 2>/dev/null | grep '^#' || true)
+    kill -KILL "$APP_PID" 2>/dev/null || true
+    wl_fail "the program did not end $1${stack:+; where its threads were:
+$stack}"
+  }
+  EXIT_STATUS=0
+  wait "$APP_PID" || EXIT_STATUS=$?
+  APP_PID=
+}
