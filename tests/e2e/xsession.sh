@@ -70,14 +70,16 @@ end_processes() {
 # The exit trap: it runs whatever state the script is in (a failed command under set -e, a
 # program that has already ended), so nothing in it may stop it before Xvfb is gone.
 stop_x() {
+  local errexit=$- pids=() pid
   set +e
-  local pids=() pid
   for pid in "$APP_PID" "${XSESSION_PIDS[@]}" "$XVFB_PID"; do
     [ -n "$pid" ] && pids+=("$pid")
   done
   end_processes "${pids[@]}"
   APP_PID='' XVFB_PID='' XSESSION_PIDS=()
   rm -rf "$XSESSION_DIR"
+  # Called other than from the trap, it leaves the script's error handling as it was.
+  [[ $errexit != *e* ]] || set -e
   return 0
 }
 trap stop_x EXIT
