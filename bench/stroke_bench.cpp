@@ -84,11 +84,12 @@ struct Stroke {
 };
 
 // Arguments: the device pixel ratio in hundredths, and 1 for cold caches before each stroke.
-void Arguments(benchmark::internal::Benchmark* bench) {
-  bench->ArgNames({"ratio%", "cold"});
-  for (const int ratio : {100, 200}) {
-    for (const int cold : {0, 1}) bench->Args({ratio, cold});
-  }
+void Warm(benchmark::internal::Benchmark* bench) {
+  bench->ArgNames({"ratio%", "cold"})->Args({100, 0})->Args({200, 0});
+}
+// The time spent evicting is not counted, so a cold run is given its strokes rather than a time.
+void Cold(benchmark::internal::Benchmark* bench) {
+  bench->ArgNames({"ratio%", "cold"})->Args({100, 1})->Args({200, 1})->Iterations(400);
 }
 
 void BM_StrokeCoverage(benchmark::State& state) {
@@ -106,7 +107,8 @@ void BM_StrokeCoverage(benchmark::State& state) {
   }
   stroke.Counters(state);
 }
-BENCHMARK(BM_StrokeCoverage)->Apply(Arguments);
+BENCHMARK(BM_StrokeCoverage)->Apply(Warm);
+BENCHMARK(BM_StrokeCoverage)->Apply(Cold);
 
 // The baseline: the same polyline in one antialiased painter per stroke, round caps and joins,
 // on the same mask.
@@ -130,6 +132,7 @@ void BM_StrokeOnePainter(benchmark::State& state) {
   }
   stroke.Counters(state);
 }
-BENCHMARK(BM_StrokeOnePainter)->Apply(Arguments);
+BENCHMARK(BM_StrokeOnePainter)->Apply(Warm);
+BENCHMARK(BM_StrokeOnePainter)->Apply(Cold);
 
 }  // namespace
