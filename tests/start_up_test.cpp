@@ -1,6 +1,7 @@
 // What the program says when it cannot open a window, and what becomes of Qt's messages when
 // it can.
 #include "window/start_up.h"
+#include "window/qt_versions.h"
 
 #include <gtest/gtest.h>
 
@@ -192,6 +193,45 @@ TEST(StartUp, ABrokenXConnectionIsExplained) {
   for (const auto& [qt_said, said] : table) {
     EXPECT_EQ(ExplainBrokenConnection(qt_said).toStdString(), said) << qt_said;
   }
+}
+
+// Qt's lines after which it ends the program, on a lost Wayland connection, in the words of
+// Qt 6.4 and 6.8; with QT_WAYLAND_RECONNECT, Qt 6.8 connects again after the plain one.
+TEST(StartUp, ALostWaylandConnectionIsKnown) {
+  const std::pair<const char*, bool> table[] = {
+      {"The Wayland connection broke. Did the Wayland compositor die?", true},
+      {"The Wayland connection broke during blocking read event. Did the Wayland compositor die?",
+       true},
+      {"The Wayland connection experienced a fatal error: Protocol error", true},
+      {"The X11 connection broke (error 1). Did the X11 server die?", false},
+      {"Failed to create wl_display (No such file or directory)", false},
+  };
+  for (const auto& [qt_said, ends] : table) {
+    EXPECT_EQ(EndsOnBrokenWayland(qt_said), ends) << qt_said;
+  }
+  qputenv("QT_WAYLAND_RECONNECT", "1");
+  EXPECT_EQ(EndsOnBrokenWayland("The Wayland connection broke. Did the Wayland compositor die?"),
+            !qt_versions::kReconnectsToWayland);
+  EXPECT_TRUE(EndsOnBrokenWayland("The Wayland connection experienced a fatal error: Broken pipe"));
+  qunsetenv("QT_WAYLAND_RECONNECT");
+}
+
+// The line Qt prints at every start outside a login session is not passed on; one on a runtime
+// folder that is there but wrong is.
+TEST(StartUp, ALineThatReportsNoFaultIsLeftOut) {
+  const QtMessageHandler before = qInstallMessageHandler(Record);
+  passed_on.clear();
+  {
+    StartUpMessages start_up;
+    start_up.Connected();
+    qWarning("QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to '/tmp/runtime-root'");
+    qWarning("QStandardPaths: wrong permissions on runtime directory /tmp/x, 0755 instead of 0700");
+  }
+  EXPECT_EQ(
+      passed_on,
+      (std::vector<std::string>{
+          "QStandardPaths: wrong permissions on runtime directory /tmp/x, 0755 instead of 0700"}));
+  qInstallMessageHandler(before);
 }
 
 }  // namespace

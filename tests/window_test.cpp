@@ -47,6 +47,18 @@ void Drag(QWidget& widget, Qt::MouseButton button, int from_x = 60) {
 }
 
 // Keeps the region of every paint event its object receives.
+// Moves the window to another screen as a window manager would, and waits for it to take the
+// screen's ratio. Qt 6.4 keeps the window's size in its own pixels; Qt 6.8 keeps it in device
+// pixels, so that it halves on a screen of twice the ratio: the window is given its size back.
+void MoveToScreen(QWidget& window, QScreen* to) {
+  const QSize size = window.size();
+  window.windowHandle()->setScreen(to);
+  window.move(to->geometry().topLeft() + QPoint(20, 20));
+  QTRY_COMPARE(window.devicePixelRatioF(), to->devicePixelRatio());
+  window.resize(size);
+  QTRY_COMPARE(window.size(), size);
+}
+
 class PaintRecorder : public QObject {
  public:
   bool eventFilter(QObject*, QEvent* event) override {
@@ -243,7 +255,8 @@ class WindowTest : public QObject {
 
   // Moved to a screen of another scale, the canvas takes the new ratio: the drawing so far is
   // kept, resampled, and new lines are crisp at the new resolution. Run by
-  // window_tests.two_screens, on two offscreen screens of ratio 1 and 2.
+  // window_tests.two_screens, on two offscreen screens of ratio 1 and 2: the second of twice
+  // the DPI, which Qt scales by 2 itself, as it does an X screen of 192 dpi.
   void FollowsAScreenOfAnotherScale() {
     const QList<QScreen*> screens = QGuiApplication::screens();
     if (screens.size() < 2) QSKIP("needs two screens (window_tests.two_screens has them)");
@@ -259,9 +272,7 @@ class WindowTest : public QObject {
       return count;
     };
 
-    window->windowHandle()->setScreen(to);
-    window->move(to->geometry().topLeft() + QPoint(20, 20));
-    QTRY_COMPARE(window->devicePixelRatioF(), to->devicePixelRatio());
+    MoveToScreen(*window, to);
     window->repaint();
     const QImage& after = window->Canvas().Image();
     QCOMPARE(after.devicePixelRatio(), to->devicePixelRatio());
@@ -293,14 +304,13 @@ class WindowTest : public QObject {
     const QImage drawn = window->Canvas().Image().copy();
     for (int trip = 0; trip < 10; ++trip) {
       for (QScreen* to : {screens[1], screens[0]}) {
-        window->windowHandle()->setScreen(to);
-        window->move(to->geometry().topLeft() + QPoint(20, 20));
-        QTRY_COMPARE(window->devicePixelRatioF(), to->devicePixelRatio());
+        MoveToScreen(*window, to);
         window->repaint();
         QCOMPARE(window->Canvas().Image().devicePixelRatio(), to->devicePixelRatio());
       }
     }
-    QCOMPARE(window->Canvas().Image(), drawn);
+    // Where the window grew for a moment on the way (Qt 6.8), its canvas grew with it.
+    QCOMPARE(window->Canvas().Image().copy(drawn.rect()), drawn);
   }
 
   // Moved to a screen of another ratio where no new thread can start, the window follows it and
@@ -319,15 +329,16 @@ class WindowTest : public QObject {
       void run() override { started.release(); }
       QSemaphore started;
     } thread;
-    QTest::ignoreMessage(QtCriticalMsg,
+    // Qt says so through qErrnoWarning(), a critical message in Qt 6.4 and a warning in 6.8.
+    constexpr QtMsgType kErrnoWarning =
+        QT_VERSION >= QT_VERSION_CHECK(6, 5, 0) ? QtWarningMsg : QtCriticalMsg;
+    QTest::ignoreMessage(kErrnoWarning,
                          QRegularExpression("^QThread::start: Thread creation error"));
     thread.start();
     QVERIFY2(!thread.started.tryAcquire(1, 1000),
              "a thread started: the test cannot show what it is for");
     QScreen* to = screens[1];
-    window->windowHandle()->setScreen(to);
-    window->move(to->geometry().topLeft() + QPoint(20, 20));
-    QTRY_COMPARE(window->devicePixelRatioF(), to->devicePixelRatio());
+    MoveToScreen(*window, to);
     window->repaint();
     QCOMPARE(window->Canvas().Image().devicePixelRatio(), to->devicePixelRatio());
     // And draws there.

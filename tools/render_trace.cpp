@@ -10,7 +10,6 @@
 #include <QImage>
 #include <QPalette>
 
-#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -18,6 +17,7 @@
 #include "canvas/canvas_surface.h"
 #include "canvas/units.h"
 #include "sketch/form1.h"
+#include "window/qt_versions.h"
 
 int main(int argc, char* argv[]) {
   QGuiApplication app(argc, argv);
@@ -40,10 +40,10 @@ int main(int argc, char* argv[]) {
   double x = 0, y = 0;
   while (std::cin >> kind >> buttons >> x >> y) {
     const auto b = static_cast<std::int16_t>(buttons);
-    // Qt hands a widget the pointer in whole pixels of its own: the screen's position divided
-    // by the scale, rounded.
-    const float x_cm = units::PixelsToCentimetres(std::round(x / scale), dpi);
-    const float y_cm = units::PixelsToCentimetres(std::round(y / scale), dpi);
+    // The position as the Qt this is built with hands it to the window at the scale.
+    const QPointF at = qt_versions::WidgetPointerPosition(QPointF(x, y), scale);
+    const float x_cm = units::PixelsToCentimetres(at.x(), dpi);
+    const float y_cm = units::PixelsToCentimetres(at.y(), dpi);
     if (kind == "down") {
       sketch.MouseDown(b, 0, x_cm, y_cm);
     } else if (kind == "move") {

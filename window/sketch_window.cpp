@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "canvas/units.h"
+#include "window/qt_versions.h"
 
 namespace {
 
@@ -135,7 +136,9 @@ void SketchWindow::mousePressEvent(QMouseEvent* event) {
 }
 
 void SketchWindow::mouseMoveEvent(QMouseEvent* event) {
-  FollowPixelRatio();
+  // Where Qt does not say when the ratio changes, a move may be the first event on a screen of
+  // another scale.
+  if constexpr (!qt_versions::kSendsPixelRatioChange) FollowPixelRatio();
   const QPointF at = event->position();
   sketch_.MouseMove(ButtonMask(event->buttons()), ShiftMask(event->modifiers()),
                     ToCentimetresX(at.x()), ToCentimetresY(at.y()));
@@ -152,8 +155,9 @@ void SketchWindow::ShowDrawing() {
 void SketchWindow::FollowPixelRatio() { canvas_.SetDevicePixelRatio(devicePixelRatioF()); }
 
 void SketchWindow::paintEvent(QPaintEvent* event) {
-  // A new screen or a new scale reaches the window as a repaint at its new ratio.
-  FollowPixelRatio();
+  // Where Qt does not say when the ratio changes, a new screen or a new scale reaches the
+  // window as a repaint at its new ratio.
+  if constexpr (!qt_versions::kSendsPixelRatioChange) FollowPixelRatio();
   // The canvas has the window's device pixels one for one: drawn whole at the origin, and cut
   // by the painter to what is exposed, each device pixel shows its own canvas pixel at any ratio.
   QPainter painter(this);
@@ -182,7 +186,13 @@ void SketchWindow::moveEvent(QMoveEvent* event) {
 }
 
 void SketchWindow::resizeEvent(QResizeEvent* event) {
-  FollowPixelRatio();
+  if constexpr (!qt_versions::kSendsPixelRatioChange) FollowPixelRatio();
   canvas_.EnsureSize(size(), maximumSize());
   QWidget::resizeEvent(event);
+}
+
+bool SketchWindow::event(QEvent* event) {
+  // Qt sends this before it repaints the window at the new ratio.
+  if (qt_versions::IsPixelRatioChange(*event)) FollowPixelRatio();
+  return QWidget::event(event);
 }

@@ -24,6 +24,7 @@ class SketchWindow : public QWidget {
   void showEvent(QShowEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   float ToCentimetresX(qreal x) const;

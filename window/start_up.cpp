@@ -1,5 +1,7 @@
 #include "window/start_up.h"
 
+#include "window/qt_versions.h"
+
 #include <QMessageLogContext>
 #include <QRegularExpression>
 #include <QStringList>
@@ -108,17 +110,42 @@ QByteArray ExplainFailedStart(const QStringList& messages, const QByteArray& x_d
                                       : messages.first().split('\n').first().toUtf8());
 }
 
+bool EndsOnBrokenWayland(const QString& message) {
+  // "The Wayland connection broke. Did the Wayland compositor die?", and Qt 6.8's "... broke
+  // during blocking read event ..." and "... experienced a fatal error ...".
+  static const QRegularExpression lost("^The Wayland connection (broke|experienced a fatal error)");
+  if (!lost.match(message).hasMatch()) return false;
+  // Qt 6.8 connects again instead, when QT_WAYLAND_RECONNECT is set, after the plain "broke.".
+  const bool reconnects = qt_versions::kReconnectsToWayland &&
+                          qEnvironmentVariableIsSet("QT_WAYLAND_RECONNECT") &&
+                          message.startsWith(QLatin1String("The Wayland connection broke. "));
+  return !reconnects;
+}
+
+bool IsNoFault(const QString& message) {
+  // Outside a login session Qt takes a runtime folder of its own, /tmp/runtime-USER, and says
+  // so at every start; nothing the program does needs more.
+  return message.startsWith(
+      QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to"));
+}
+
 namespace {
 
 // After the start: Qt's messages go on as Qt would print them, but for its word on a broken X
-// connection, which blames the server whatever broke it.
+// connection, which blames the server whatever broke it, and a line that reports no fault.
 void PassOn(QtMsgType type, const QMessageLogContext& context, const QString& text) {
   if (const QByteArray why = ExplainBrokenConnection(text); !why.isEmpty()) {
     const QMessageLogContext plain(context.file, context.line, context.function, "default");
     next_handler(QtCriticalMsg, plain, QString::fromUtf8("sketchpad: " + why));
     return;
   }
+  if (IsNoFault(text)) return;
   next_handler(type, context, text);
+  if (!qt_versions::kEndsWithStatus1OnBrokenWayland && EndsOnBrokenWayland(text)) {
+    // Qt ends the program right after this line, with another status than 1.
+    std::fflush(nullptr);
+    std::_Exit(1);
+  }
 }
 
 void Hold(QtMsgType type, const QMessageLogContext& context, const QString& text) {

@@ -26,6 +26,12 @@ class StartUpMessages {
 // What Qt's "The X11 connection broke (error N)" means, in a line; empty for other messages.
 QByteArray ExplainBrokenConnection(const QString& message);
 
+// Whether Qt ends the program after this message, its word on a lost Wayland connection.
+bool EndsOnBrokenWayland(const QString& message);
+
+// Whether a message of Qt's only says how Qt went on in the usual way, and reports no fault.
+bool IsNoFault(const QString& message);
+
 // Whether an X server listens at the local display `display` (":0", "unix:1.0"), so that a
 // failed connection there was refused rather than unanswered.
 bool XServerListens(const QByteArray& display);

@@ -51,7 +51,7 @@ if [ "$compositor" = kwin ]; then
 else
   click_qt_title 40 14
 fi
-wait_in_log "$APP_LOG" "xdg_toplevel@[0-9]+\\.configure\\($output_w, " "not maximised" "$from"
+wait_in_log "$APP_LOG" "xdg_toplevel[@#][0-9]+\\.configure\\($output_w, " "not maximised" "$from"
 wait_in_log "$APP_LOG" "ack_configure" "the maximised size not taken" "$from"
 from=$(wc -l <"$APP_LOG")
 if [ "$compositor" = kwin ]; then
@@ -59,7 +59,7 @@ if [ "$compositor" = kwin ]; then
 else
   click_qt_title 40 14 "$output_w" 0
 fi
-wait_in_log "$APP_LOG" "xdg_toplevel@[0-9]+\\.configure\\([0-9]+, [0-9]+" "not restored" "$from"
+wait_in_log "$APP_LOG" "xdg_toplevel[@#][0-9]+\\.configure\\([0-9]+, [0-9]+" "not restored" "$from"
 park_pointer
 expect_picture "$trace" "after maximise and restore"
 
@@ -75,14 +75,14 @@ drag_corner() {
   local from
   from=$(wc -l <"$APP_LOG")
   xdotool mousemove --window "$OUTPUT" "$corner_x" "$corner_y"
-  [ "$compositor" = kwin ] || wait_in_log "$APP_LOG" 'wl_pointer@[0-9]+\.(enter|motion)\(' \
+  [ "$compositor" = kwin ] || wait_in_log "$APP_LOG" 'wl_pointer[@#][0-9]+\.(enter|motion)\(' \
     "the program was not told of the pointer on its frame's corner" "$from"
   xdotool mousedown 1
   [ "$compositor" = kwin ] ||
-    wait_in_log "$APP_LOG" '-> xdg_toplevel@[0-9]+\.resize\(' "Qt's frame started no resize" "$from"
+    wait_in_log "$APP_LOG" '-> xdg_toplevel[@#][0-9]+\.resize\(' "Qt's frame started no resize" "$from"
   corner_x=$((corner_x + $1)) corner_y=$((corner_y + $2))
   xdotool mousemove --window "$OUTPUT" "$corner_x" "$corner_y"
-  wait_in_log "$APP_LOG" "xdg_toplevel@[0-9]+\\.configure\\($3, $4," "not resized to $3x$4" "$from"
+  wait_in_log "$APP_LOG" "xdg_toplevel[@#][0-9]+\\.configure\\($3, $4," "not resized to $3x$4" "$from"
   xdotool mouseup 1
   park_pointer
 }

@@ -42,7 +42,7 @@ expect_picture "$trace" "right drag, then left drag"
 # bar, restores the window where it was, with its drawing.
 from=$(wc -l <"$APP_LOG")
 click_qt_title 40 14
-wait_in_log "$APP_LOG" "xdg_toplevel@[0-9]+\\.configure\\($output_w, $output_h" "not maximised" "$from"
+wait_in_log "$APP_LOG" "xdg_toplevel[@#][0-9]+\\.configure\\($output_w, $output_h" "not maximised" "$from"
 wait_in_log "$APP_LOG" "ack_configure" "the maximised size not taken" "$from"
 click_qt_title 40 14 "$output_w" 0
 park_pointer

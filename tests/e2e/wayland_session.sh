@@ -98,6 +98,8 @@ program_running() {
   [ "${stat%% *}" != Z ]
 }
 
+# Patterns on the Wayland traffic match an object as libwayland prints it: wl_pointer@25 in
+# libwayland 1.21 (Debian 12), wl_pointer#25 in 1.23 (Debian 13).
 wait_in_log() {
   # The pattern through the environment, where awk takes no backslash in it as an escape.
   # shellcheck disable=SC2016
@@ -232,13 +234,13 @@ click_qt_title() {
   local x=$((right - $(px "$1"))) y=$((top + $(px "$2")))
   from=$(wc -l <"$APP_LOG")
   xdotool mousemove --window "$OUTPUT" "$x" "$y"
-  wait_in_log "$APP_LOG" 'wl_pointer@[0-9]+\.(enter|motion)\(' \
+  wait_in_log "$APP_LOG" 'wl_pointer[@#][0-9]+\.(enter|motion)\(' \
     "the program was not told of the pointer at $x,$y on its title bar" "$from"
   xdotool click 1
 }
 
 wait_for_keyboard() {
-  wait_in_log "$APP_LOG" 'wl_keyboard@[0-9]+\.enter\(' "the window never had the keyboard"
+  wait_in_log "$APP_LOG" 'wl_keyboard[@#][0-9]+\.enter\(' "the window never had the keyboard"
 }
 
 wait_for_exit() {

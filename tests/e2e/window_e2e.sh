@@ -34,8 +34,11 @@ if [ "$SCALE" = 1 ]; then
     grep -q "Icon ($size)" <<<"$icons" || fail "no $size window icon"
   done
 fi
-[ "$(xprop -id "$WINDOW" WM_CLASS)" = 'WM_CLASS(STRING) = "sketchpad", "sketchpad"' ] ||
-  fail "window class: $(xprop -id "$WINDOW" WM_CLASS)"
+# Docks match a window to its desktop entry by the entry's StartupWMClass, the entry's name
+# being the desktop id and not the class.
+class=$(sed -n 's/^StartupWMClass=//p' "$(dirname "$0")/../../window/sketchpad.desktop")
+[ "$(xprop -id "$WINDOW" WM_CLASS)" = "WM_CLASS(STRING) = \"sketchpad\", \"${class:-none}\"" ] ||
+  fail "window class: $(xprop -id "$WINDOW" WM_CLASS), the desktop entry's: ${class:-none}"
 
 trace=$XSESSION_DIR/trace
 

@@ -1,0 +1,53 @@
+#pragma once
+
+// Where the Qt releases that sketchpad is built with behave differently, each in one place:
+// Debian 12 has Qt 6.4 and Debian 13 Qt 6.8, and both are tested. The releases between are
+// not; their checks below take the newer behaviour from the release that brought it, where
+// that is known (6.6 for the ratio's event), and otherwise from 6.5 on.
+
+#include <QEvent>
+#include <QPointF>
+#include <QtGlobal>
+
+namespace qt_versions {
+
+// Qt 6.6 sends a widget QEvent::DevicePixelRatioChange when its window's ratio changes (a
+// screen of another scale, a new scale of its screen). Qt 6.4 sends nothing, and a widget
+// must ask for the ratio where a change shows: at a repaint, a resize, a pointer move.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+inline constexpr bool kSendsPixelRatioChange = true;
+inline bool IsPixelRatioChange(const QEvent& event) {
+  return event.type() == QEvent::DevicePixelRatioChange;
+}
+#else
+inline constexpr bool kSendsPixelRatioChange = false;
+inline bool IsPixelRatioChange(const QEvent&) { return false; }
+#endif
+
+// The pointer's position as a widget gets it (QMouseEvent::position()), from where the
+// platform puts it, in device pixels, at Qt's own scale factor (QT_SCALE_FACTOR). Qt scales it
+// by the inverse of the factor (QHighDpi::fromNativeLocalPosition); Qt 6.4's QWidgetWindow
+// then rounds it to whole pixels (QPointF::toPoint()) before it reaches the widget, where
+// Qt 6.8 hands on the fraction.
+inline QPointF WidgetPointerPosition(QPointF device, qreal factor) {
+  const QPointF position = device * (qreal(1) / factor);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+  return position;
+#else
+  return QPointF(position.toPoint());
+#endif
+}
+
+// When the connection to the Wayland compositor breaks (the compositor died), Qt says so in a
+// warning and ends the program at once: Qt 6.4 with status 1, Qt 6.8 with _exit(-1), status
+// 255, unless QT_WAYLAND_RECONNECT asks it to connect again. The program ends with status 1
+// on every release, so where Qt would not, it does so itself after the warning.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+inline constexpr bool kEndsWithStatus1OnBrokenWayland = false;
+inline constexpr bool kReconnectsToWayland = true;
+#else
+inline constexpr bool kEndsWithStatus1OnBrokenWayland = true;
+inline constexpr bool kReconnectsToWayland = false;
+#endif
+
+}  // namespace qt_versions
