@@ -7,6 +7,9 @@
 
 #include <QtGlobal>
 
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -232,6 +235,41 @@ TEST(StartUp, ALineThatReportsNoFaultIsLeftOut) {
       (std::vector<std::string>{
           "QStandardPaths: wrong permissions on runtime directory /tmp/x, 0755 instead of 0700"}));
   qInstallMessageHandler(before);
+}
+
+// --help and --version are answered, on standard output with status 0, wherever they are among
+// the arguments; without them the arguments are Qt's, and the program goes on.
+TEST(StartUp, ItsOwnOptionsAreAnswered) {
+  struct Case {
+    std::vector<const char*> arguments;
+    std::optional<int> status;
+    std::string starts_with;
+  };
+  const Case table[] = {
+      {{"sketchpad", "--version"}, 0, "sketchpad 1.2.3\n"},
+      {{"sketchpad", "--help"}, 0, "usage: sketchpad [--help | --version]"},
+      {{"sketchpad", "-h"}, 0, "usage: sketchpad [--help | --version]"},
+      {{"sketchpad", "-platform", "xcb", "--version"}, 0, "sketchpad 1.2.3\n"},
+      {{"sketchpad", "--version", "--help"}, 0, "sketchpad 1.2.3\n"},
+      {{"sketchpad"}, std::nullopt, ""},
+      {{"sketchpad", "-platform", "wayland", "-display", ":1"}, std::nullopt, ""},
+      {{"sketchpad", "--versions"}, std::nullopt, ""},
+  };
+  for (const Case& c : table) {
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&text, &size);
+    ASSERT_NE(out, nullptr);
+    const auto status = AnswerOwnOptions(int(c.arguments.size()), c.arguments.data(), "1.2.3", out);
+    std::fclose(out);
+    const std::string printed(text, size);
+    std::free(text);
+    EXPECT_EQ(status, c.status) << c.arguments.back();
+    EXPECT_EQ(printed.substr(0, c.starts_with.size()), c.starts_with) << c.arguments.back();
+    if (!c.status) {
+      EXPECT_EQ(printed, "") << c.arguments.back();
+    }
+  }
 }
 
 }  // namespace

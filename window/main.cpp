@@ -10,6 +10,8 @@
 #include "window/wayland_exit.h"
 
 int main(int argc, char* argv[]) {
+  // Answered without a display, as a desktop program answers them.
+  if (const auto status = AnswerOwnOptions(argc, argv, SKETCHPAD_VERSION, stdout)) return *status;
   // On X11, each repaint of a stroke overlaps the one just sent, and through shared memory Qt
   // then waits for a round trip to the X server before painting. Sent as ordinary requests,
   // the small repaints go without waiting; only a whole-window repaint costs the server a copy.

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <iterator>
 #include <mutex>
+#include <string_view>
 
 namespace {
 
@@ -243,4 +244,28 @@ QByteArray DropUnusableScaleFactors() {
   }
   if (dropped.isEmpty()) return {};
   return "ignoring " + dropped.join(" and ") + ": a scale factor is a number greater than 0";
+}
+
+std::optional<int> AnswerOwnOptions(int argc, const char* const argv[], const char* version,
+                                    std::FILE* out) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--version") {
+      std::fprintf(out, "sketchpad %s\n", version);
+      return 0;
+    }
+    if (argument == "--help" || argument == "-h") {
+      std::fputs(
+          "usage: sketchpad [--help | --version] [QT-OPTION...]\n"
+          "Opens the window \"Form1\": drag across it with the left mouse button held down and\n"
+          "a smooth grey curve follows the pointer. Closing the window ends the program.\n"
+          "  -h, --help   print this and exit\n"
+          "  --version    print the version and exit\n"
+          "Qt's own options work as in every Qt program, among them -platform xcb|wayland and\n"
+          "-display DISPLAY (X11). See sketchpad(1).\n",
+          out);
+      return 0;
+    }
+  }
+  return std::nullopt;
 }

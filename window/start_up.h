@@ -4,7 +4,9 @@
 #include <QStringList>
 #include <QtMessageHandler>
 
+#include <cstdio>
 #include <functional>
+#include <optional>
 
 // Holds back Qt's messages while the application connects to the windowing system. When that
 // fails, Qt would print several lines that suggest reinstalling and then abort; instead the
@@ -48,3 +50,9 @@ QByteArray ExplainFailedStart(
 // when they hold such a factor, before Qt reads them; returns the line that says so, or an
 // empty one.
 QByteArray DropUnusableScaleFactors();
+
+// The program's own options, answered before Qt or a display is needed: --help (or -h) and
+// --version print to `out`, and the program then ends with the status returned. Any other
+// argument is left to Qt (-platform, -display, ...), and nothing is returned.
+std::optional<int> AnswerOwnOptions(int argc, const char* const argv[], const char* version,
+                                    std::FILE* out);
