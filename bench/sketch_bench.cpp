@@ -81,10 +81,11 @@ void BM_AcceptedMoveNullSurface(benchmark::State& state) {
 }
 BENCHMARK(BM_AcceptedMoveNullSurface);
 
-// One accepted move drawn into the window's canvas, with the rectangle to repaint worked out;
-// with argument 0, the canvas strokes every line's end rather than the thinned polyline.
+// One accepted move drawn into the window's canvas, with the part to repaint worked out, at a
+// device pixel ratio in hundredths; with thinned:0, the canvas strokes every line's end rather
+// than the thinned polyline.
 void BM_AcceptedMoveCanvas(benchmark::State& state) {
-  CanvasSurface canvas(kClientSize, {kDpi, kDpi}, 1, Qt::white);
+  CanvasSurface canvas(kClientSize, {kDpi, kDpi}, state.range(1) / 100.0, Qt::white);
   if (state.range(0) == 0) canvas.SetFlatness(0);
   sketch::Form1 sketch(canvas);
   const auto& drag = Drag();
@@ -95,7 +96,11 @@ void BM_AcceptedMoveCanvas(benchmark::State& state) {
     benchmark::DoNotOptimize(canvas.Flush());
   }
 }
-BENCHMARK(BM_AcceptedMoveCanvas)->ArgName("thinned")->Arg(1)->Arg(0);
+BENCHMARK(BM_AcceptedMoveCanvas)
+    ->ArgNames({"thinned", "ratio%"})
+    ->Args({1, 100})
+    ->Args({0, 100})
+    ->Args({1, 200});
 
 // The same moves and lines, each line with a painter of its own.
 void BM_AcceptedMovePerLinePainter(benchmark::State& state) {
