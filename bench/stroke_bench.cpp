@@ -92,7 +92,9 @@ void Cold(benchmark::internal::Benchmark* bench) {
   bench->ArgNames({"ratio%", "cold"})->Args({100, 1})->Args({200, 1})->Iterations(400);
 }
 
-void BM_StrokeCoverage(benchmark::State& state) {
+// Times `draw` on a cleared mask, stroke after stroke, with the caches evicted first if cold.
+template <typename Draw>
+void TimeStrokes(benchmark::State& state, Draw draw) {
   Stroke stroke(state.range(0) / 100.0);
   const bool cold = state.range(1) != 0;
   for (auto _ : state) {
@@ -102,10 +104,16 @@ void BM_StrokeCoverage(benchmark::State& state) {
       state.ResumeTiming();
     }
     stroke.Clear();
-    StrokeCoverage(stroke.polyline, kPenWidth, stroke.ratio, stroke.mask, stroke.area);
+    draw(stroke);
     benchmark::DoNotOptimize(stroke.mask.constBits());
   }
   stroke.Counters(state);
+}
+
+void BM_StrokeCoverage(benchmark::State& state) {
+  TimeStrokes(state, [](Stroke& stroke) {
+    StrokeCoverage(stroke.polyline, kPenWidth, stroke.ratio, stroke.mask, stroke.area);
+  });
 }
 BENCHMARK(BM_StrokeCoverage)->Apply(Warm);
 BENCHMARK(BM_StrokeCoverage)->Apply(Cold);
@@ -113,24 +121,13 @@ BENCHMARK(BM_StrokeCoverage)->Apply(Cold);
 // The baseline: the same polyline in one antialiased painter per stroke, round caps and joins,
 // on the same mask.
 void BM_StrokeOnePainter(benchmark::State& state) {
-  Stroke stroke(state.range(0) / 100.0);
-  const bool cold = state.range(1) != 0;
-  for (auto _ : state) {
-    if (cold) {
-      state.PauseTiming();
-      EvictCaches();
-      state.ResumeTiming();
-    }
-    stroke.Clear();
+  TimeStrokes(state, [](Stroke& stroke) {
     QPainter painter(&stroke.mask);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.scale(stroke.ratio, stroke.ratio);
     painter.setPen(QPen(Qt::black, kPenWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.drawPolyline(stroke.polyline);
-    painter.end();
-    benchmark::DoNotOptimize(stroke.mask.constBits());
-  }
-  stroke.Counters(state);
+  });
 }
 BENCHMARK(BM_StrokeOnePainter)->Apply(Warm);
 BENCHMARK(BM_StrokeOnePainter)->Apply(Cold);
