@@ -4,6 +4,8 @@
 #include <QScreen>
 
 #include <cstdio>
+#include <system_error>
+#include <thread>
 
 #include "window/sketch_window.h"
 #include "window/start_up.h"
@@ -43,6 +45,15 @@ int main(int argc, char* argv[]) {
   if (!window.Canvas().IsValid()) {
     std::fprintf(stderr, "sketchpad: cannot open a window: no memory for its %d x %d canvas\n",
                  window.width(), window.height());
+    return 1;
+  }
+  // Qt starts threads of its own as the window is shown (its D-Bus connection, for the
+  // accessibility bridge) and waits on them: where none can start, it would wait for ever.
+  try {
+    std::thread([] {}).join();
+  } catch (const std::system_error& error) {
+    std::fprintf(stderr, "sketchpad: cannot open a window: no thread can start (%s)\n",
+                 error.code().message().c_str());
     return 1;
   }
   window.show();
