@@ -11,7 +11,8 @@
 #                               window id)
 #   right_then_left_drag        prints a trace: a right drag, then a left drag
 #   play TRACE                  plays a trace with real X input
-#   expect_picture TRACE WHAT   waits until the window shows what TRACE renders to offscreen
+#   expect_picture TRACE WHAT   waits until the window shows what TRACE renders to offscreen,
+#                               on a client area of RENDER_SIZE (653x634 unless set)
 #                               (in GRAB_AREA, "X Y W H" of WINDOW, when that is set)
 #   close_window                closes the window as a window manager would; checks exit 0
 #   wait_until SECONDS COMMAND...
@@ -236,7 +237,7 @@ shows_picture() {
   running "$APP_PID" || program_ended "while its picture was awaited"
   # shellcheck disable=SC2086
   "$XHELPER" grab "$WINDOW" "$shot" $GRAB_AREA >"$XSESSION_DIR/compare" 2>&1 &&
-    without_qt_scaling "$RENDER" 653x634 96 "$SCALE" --compare "$shot" <"$1" \
+    without_qt_scaling "$RENDER" "${RENDER_SIZE:-653x634}" 96 "$SCALE" --compare "$shot" <"$1" \
       >"$XSESSION_DIR/compare" 2>&1
 }
 
