@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Under a real window manager (openbox) the whole window, frame included, opens centred on the
-# screen; strokes drawn there, each move right after its press, come out as offscreen; and
+# screen and at its whole size, at the scale factor SKETCHPAD_TEST_SCALE as at 1; strokes drawn
+# there, each move right after its press, come out as offscreen; a move by the user stays; and
 # closing the window still ends the program with status 0.
 # Usage: centred_e2e.sh SKETCHPAD RENDER_TRACE XHELPER
 set -euo pipefail
@@ -9,9 +10,18 @@ sketchpad=$1 RENDER=$2 XHELPER=$3
 source "$(dirname "$0")/xsession.sh"
 command -v openbox >/dev/null || fail "openbox is not installed (scripts/install-deps test)"
 
-start_x 1280x1024
+# A screen of 1280 x 1024 of the program's own pixels, whatever the scale.
+screen_w=$(awk -v s="$SCALE" 'BEGIN { printf "%d", 1280 * s }')
+screen_h=$(awk -v s="$SCALE" 'BEGIN { printf "%d", 1024 * s }')
+start_x "${screen_w}x$screen_h"
 start_wm openbox openbox
 start_sketchpad "$sketchpad"
+
+# The whole client area, 653 x 634 at 96 dpi in the screen's pixels at the scale: the resize
+# steps Qt asks of the manager at a scale factor must not cut it.
+eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
+expected=$(awk -v s="$SCALE" 'BEGIN { printf "%dx%d", int(653 * s + 0.5), int(634 * s + 0.5) }')
+[ "$WIDTH"x"$HEIGHT" = "$expected" ] || fail "client area ${WIDTH}x${HEIGHT}, expected $expected"
 
 # The frame: the client's place on the screen, widened by the extents the manager reports.
 frame() {
@@ -24,10 +34,13 @@ frame() {
   eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
   echo "$((x - left)) $((y - top)) $((WIDTH + left + right)) $((HEIGHT + top + bottom))"
 }
+# To the pixel at scale 1; within the rounding of the scale otherwise.
 centred() {
-  awk -v x="$1" -v y="$2" -v w="$3" -v h="$4" 'BEGIN {
-    dx = x - (1280 - w) / 2; dy = y - (1024 - h) / 2
-    exit !(dx * dx <= 0.25 && dy * dy <= 0.25) }'
+  awk -v x="$1" -v y="$2" -v w="$3" -v h="$4" -v sw="$screen_w" -v sh="$screen_h" \
+    -v s="$SCALE" 'BEGIN {
+    slack = s == 1 ? 0 : s + 1
+    dx = x - (sw - w) / 2; dy = y - (sh - h) / 2
+    exit !(dx * dx <= slack * slack + 0.25 && dy * dy <= slack * slack + 0.25) }'
 }
 # The program moves the window once the manager has framed it, so the frame is awaited
 # centred; what it was last is what a failure shows.
@@ -39,9 +52,9 @@ frame_centred() {
 }
 if ! wait_until "$WAIT_LIMIT" frame_centred; then
   [ -n "$placed" ] || fail "the window manager reports no frame for the window"
-  fail "frame at x, y, width, height = $placed: not centred on 1280x1024 after $WAIT_LIMIT s"
+  fail "frame at x, y, width, height = $placed: not centred on ${screen_w}x$screen_h after $WAIT_LIMIT s"
 fi
-echo "centred_e2e: frame at $placed, centred on the 1280x1024 screen"
+echo "centred_e2e: frame at $placed, centred on the ${screen_w}x$screen_h screen"
 
 # Openbox grabs each press on a client window to focus and raise it, and passes it on when it
 # has; moves that come while it holds the press are merged. Twenty strokes whose moves, the
@@ -58,6 +71,26 @@ awk 'BEGIN {
 }' >"$trace"
 play "$trace"
 expect_picture "$trace" "strokes under openbox"
+
+# A move by the user stays: the window is centred once, when its frame is first known, and
+# not again at the moves that follow.
+xdotool windowmove "$WINDOW" 30 40
+moved_to=
+moved() {
+  moved_to=$(frame) && [ "$moved_to" != "$placed" ]
+}
+wait_until "$WAIT_LIMIT" moved || fail "the window did not leave $placed when moved"
+# Once the program shows a stroke drawn after the move, it has handled the move too.
+awk 'BEGIN {
+  print "down 1 600 80"
+  for (i = 1; i <= 10; i++) printf "move 1 %d %d\n", 600 - 24 * i, 80 + 6 * (i % 3)
+  print "up 1 360 80"
+}' >"$trace.moved"
+play "$trace.moved"
+cat "$trace.moved" >>"$trace"
+expect_picture "$trace" "a stroke after the move"
+[ "$(frame)" = "$moved_to" ] || fail "moved to $moved_to, the window went to $(frame)"
+echo "centred_e2e: moved to $moved_to, and there it stays"
 
 close_window
 echo "centred_e2e: exit status 0 after closing"
