@@ -1,11 +1,14 @@
 // Renders a trace of pointer events, given in the screen's pixels, through the sketch and the
 // window's own drawing surface, offscreen, as the window would show it at a scale factor:
-//   render-trace WIDTHxHEIGHT DPI SCALE --out PICTURE.png < TRACE
-//   render-trace WIDTHxHEIGHT DPI SCALE --compare SCREENSHOT < TRACE
-// WIDTHxHEIGHT and DPI are the window's, in its own (device-independent) pixels; SCALE is the
-// number of screen pixels to each of those. A trace line is "down|move|up BUTTONS X Y"
-// (BUTTONS: 1 left, 2 right, 4 middle); a release is played by the X input but means nothing to
-// the window. --compare exits 0 when the screenshot equals the rendering pixel for pixel.
+//   render-trace WIDTHxHEIGHT DPI SCALE [--ratio RATIO] --out PICTURE.png < TRACE
+//   render-trace WIDTHxHEIGHT DPI SCALE [--ratio RATIO] --compare SCREENSHOT < TRACE
+// WIDTHxHEIGHT and DPI are the window's, in its own (device-independent) pixels; SCALE is Qt's
+// scale factor (QT_SCALE_FACTOR), the number of screen pixels to each of those, by which Qt
+// divides the positions; RATIO (1) is the platform's own device pixel ratio beside it, as a
+// Wayland compositor's fractional scale, whose positions come already in the window's pixels.
+// A trace line is "down|move|up BUTTONS X Y" (BUTTONS: 1 left, 2 right, 4 middle); a release is
+// played by the input but means nothing to the window. --compare exits 0 when the screenshot
+// equals the rendering pixel for pixel.
 #include <QGuiApplication>
 #include <QImage>
 #include <QPalette>
@@ -22,17 +25,23 @@
 int main(int argc, char* argv[]) {
   QGuiApplication app(argc, argv);
   int width = 0, height = 0;
-  double dpi = 0, scale = 0;
-  if (argc != 6 || std::sscanf(argv[1], "%dx%d", &width, &height) != 2 ||
+  double dpi = 0, scale = 0, ratio = 1;
+  // --ratio R: the platform's own ratio, a compositor's fractional scale, under Qt's.
+  const bool has_ratio = argc == 8 && std::string(argv[4]) == "--ratio";
+  const int at_mode = has_ratio ? 6 : 4;
+  if ((argc != 6 && !has_ratio) || std::sscanf(argv[1], "%dx%d", &width, &height) != 2 ||
       std::sscanf(argv[2], "%lf", &dpi) != 1 || std::sscanf(argv[3], "%lf", &scale) != 1 ||
-      !(scale > 0) || (std::string(argv[4]) != "--out" && std::string(argv[4]) != "--compare")) {
-    std::cerr << "usage: render-trace WIDTHxHEIGHT DPI SCALE --out PICTURE | --compare SHOT\n";
+      !(scale > 0) || (has_ratio && (std::sscanf(argv[5], "%lf", &ratio) != 1 || !(ratio > 0))) ||
+      (std::string(argv[at_mode]) != "--out" && std::string(argv[at_mode]) != "--compare")) {
+    std::cerr << "usage: render-trace WIDTHxHEIGHT DPI SCALE [--ratio RATIO] --out PICTURE | "
+                 "--compare SHOT\n";
     return 64;
   }
-  const std::string mode = argv[4];
-  const char* file = argv[5];
+  const std::string mode = argv[at_mode];
+  const char* file = argv[at_mode + 1];
 
-  CanvasSurface canvas(QSize(width, height), {dpi, dpi}, scale,
+  // The window's device pixel ratio, as Qt makes it: the platform's times Qt's own scale.
+  CanvasSurface canvas(QSize(width, height), {dpi, dpi}, ratio * scale,
                        QGuiApplication::palette().color(QPalette::Base));
   sketch::Form1 sketch(canvas);
   std::string kind;

@@ -2,9 +2,11 @@
 # Shared by the scripts that drive sketchpad on Wayland: a compositor nested in the private X
 # server of xsession.sh (source that first, then this), driven with real X input through its
 # output window. Set sketchpad to the program, then:
-#   start_compositor weston|kwin|mutter W H
+#   start_compositor weston|kwin|mutter W H [SCALE]
 #                          starts it with one output of W x H in an X window; sets OUTPUT (that
-#                          window) and exports WAYLAND_DISPLAY
+#                          window) and exports WAYLAND_DISPLAY; KWin only: at an output scale of
+#                          its own, SCALE, which it offers clients (W / SCALE x H / SCALE of its
+#                          own pixels, whole numbers)
 #   stop_compositor        ends it and everything it started, whatever state it is in
 #   kill_compositor SIGNAL sends it and what it started SIGNAL, and waits for it to end
 #   start_on_wayland NAME [VAR=VALUE...]
@@ -116,6 +118,7 @@ output_shown() { [ -n "$(output_window "$1")" ]; }
 
 start_compositor() {
   COMPOSITOR=$1 output_w=$2 output_h=$3
+  local output_scale=${4:-1}
   export XDG_RUNTIME_DIR=$XSESSION_DIR/runtime
   [ -d "$XDG_RUNTIME_DIR" ] || mkdir -m 700 "$XDG_RUNTIME_DIR"
   # The compositors' own settings, not the desktop's the tests run from.
@@ -161,7 +164,22 @@ AnimationsEnabled=false
 EOF
       title="KDE Wayland Compositor"
       command=(dbus-run-session -- "$XSESSION_DIR/kwin_wayland" --x11-display "$DISPLAY"
-        --socket "$socket" --width "$output_w" --height "$output_h")
+        --socket "$socket")
+      if [ "$output_scale" = 1 ]; then
+        command+=(--width "$output_w" --height "$output_h")
+      else
+        # KWin takes an output's scale from its output settings, for the nested output X11-0;
+        # --scale makes the output window that many times the size given.
+        cat >"$XDG_CONFIG_HOME/kwinoutputconfig.json" <<EOF
+[{"name": "outputs", "data": [{"connectorName": "X11-0", "scale": $output_scale,
+   "mode": {"width": $output_w, "height": $output_h, "refreshRate": 60000}}]},
+ {"name": "setups", "data": [{"lidClosed": false, "outputs": [{"enabled": true,
+   "outputIndex": 0, "position": {"x": 0, "y": 0}, "priority": 0}]}]}]
+EOF
+        command+=(--scale "$output_scale"
+          --width "$(awk -v n="$output_w" -v s="$output_scale" 'BEGIN { print n / s }')"
+          --height "$(awk -v n="$output_h" -v s="$output_scale" 'BEGIN { print n / s }')")
+      fi
       ;;
     mutter)
       command -v mutter >/dev/null || fail "mutter is not installed (scripts/install-deps test)"
