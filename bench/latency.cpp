@@ -13,6 +13,9 @@
 // is timed on the same motions as one that draws segments). It prints p50/p95/p99/max of the
 // time from the motion to that damage (CLOCK_MONOTONIC), how many motions and repaints it saw,
 // and the program's CPU time per motion.
+// Qt's headers before X11's, whose macros (None, Bool, ...) would break them.
+#include "window/qt_versions.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -273,9 +276,10 @@ int main(int argc, char* argv[]) {
     return std::pair<int, int>(static_cast<int>(scale * (326 + 250 * std::sin(k / 97.0))),
                                static_cast<int>(scale * (317 + 250 * std::sin(k / 131.0 + 0.5))));
   };
-  // Where the program gets the pointer: Qt hands the widget the window's device position over
-  // the scale, rounded to a whole logical pixel.
-  const auto logical = [scale](int device) { return static_cast<int>(std::round(device / scale)); };
+  // Where the program gets the pointer, as the Qt this is built with hands it to the widget.
+  const auto delivered = [scale](int device_x, int device_y) {
+    return qt_versions::WidgetPointerPosition(QPointF(device_x, device_y), scale);
+  };
   const int screen = DefaultScreen(display);
   auto [x, y] = position(0);
   XTestFakeMotionEvent(display, screen, origin_x + x, origin_y + y, CurrentTime);
@@ -291,14 +295,14 @@ int main(int argc, char* argv[]) {
   long sent = 0;
   for (long k = 1; sent < motions; ++k) {
     const auto [nx, ny] = position(k);
-    // Never the same logical pixel twice in a row: a move within one tells the program nothing.
-    if (logical(nx) == logical(x) && logical(ny) == logical(y)) continue;
+    // Never the same position twice in a row: a move to where it was tells the program nothing.
+    const QPointF now = delivered(nx, ny), before = delivered(x, y);
+    if (now.x() == before.x() && now.y() == before.y()) continue;
     x = nx, y = ny;
-    const int lx = logical(x), ly = logical(y);
     bounds.Clear();
     sketch.MouseMove(sketch::Form1::kLeftButton, 0,
-                     static_cast<float>(lx * kCentimetresPerInch / kDpi),
-                     static_cast<float>(ly * kCentimetresPerInch / kDpi));
+                     static_cast<float>(now.x() * kCentimetresPerInch / kDpi),
+                     static_cast<float>(now.y() * kCentimetresPerInch / kDpi));
     XTestFakeMotionEvent(display, screen, origin_x + x, origin_y + y, CurrentTime);
     const double at = Now();
     ++sent;
@@ -306,6 +310,8 @@ int main(int argc, char* argv[]) {
       Pending p{at, {}, XCreateRegion()};
       if (at_pointer) {
         // The 3x3 logical pixels around the one the program got.
+        const int lx = static_cast<int>(std::floor(now.x())),
+                  ly = static_cast<int>(std::floor(now.y()));
         p.expected =
             DevicePixels((lx - 1) * scale, (ly - 1) * scale, (lx + 2) * scale, (ly + 2) * scale);
       } else {
