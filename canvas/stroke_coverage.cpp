@@ -59,8 +59,10 @@ std::pair<double, double> Sizes(double nx, double ny) {
 
 // Adds the coverage of the stroke of segment `a`-`b` (device pixels) into `mask` within `area`.
 // Past each end the rim is taken to fall short of its tangent by `shortfall_a` or `shortfall_b`.
+// With `after_line`, the line before ends at `a` with the same shortfall and has covered what
+// lies past `a` just as this one would, so those pixels are passed over.
 void CoverSegment(QPointF a, QPointF b, double r, double shortfall_a, double shortfall_b,
-                  QImage& mask, const QRect& area) {
+                  bool after_line, QImage& mask, const QRect& area) {
   const double reach = r + kHalfDiagonal;
   const double reach2 = reach * reach;
   // Centres nearer than this are covered whole; none are when the pen is thinner than a pixel.
@@ -102,9 +104,11 @@ void CoverSegment(QPointF a, QPointF b, double r, double shortfall_a, double sho
     uchar* row = mask.scanLine(y);
     const double py = centre_y - a.y();
     for (int x = first_column; x <= last_column; ++x) {
+      if (row[x] == 255) continue;  // covered whole already, by a line before
       const double px = x + 0.5 - a.x();
       // The nearest point of the segment is a + t (b - a); (vx, vy) runs from it to the centre.
       const double t = std::clamp((px * dx + py * dy) * inv_length2, 0.0, 1.0);
+      if (after_line && t == 0) continue;
       const double vx = px - t * dx, vy = py - t * dy;
       const double d2 = vx * vx + vy * vy;
       if (d2 >= reach2) continue;
@@ -118,8 +122,11 @@ void CoverSegment(QPointF a, QPointF b, double r, double shortfall_a, double sho
                               : d > 0 ? Sizes(vx / d, vy / d)
                                       : std::pair(1.0, 0.0);
         const double rim = beside ? r : r - (t == 0 ? shortfall_a : shortfall_b);
-        const double covered = AreaBelow(rim - d, na, nb) - AreaBelow(-r - d, na, nb);
-        level = static_cast<int>(std::lround(covered * 255));
+        // The band's far edge misses the pixel unless the pen is thinner than it.
+        const double far_edge = -r - d;
+        const double beyond = far_edge > -kHalfDiagonal ? AreaBelow(far_edge, na, nb) : 0;
+        const double covered = AreaBelow(rim - d, na, nb) - beyond;  // 0 to 1
+        level = static_cast<int>(covered * 255 + 0.5);
       }
       if (level > row[x]) row[x] = static_cast<uchar>(level);
     }
@@ -154,16 +161,22 @@ void StrokeCoverage(const QPolygonF& polyline, qreal width, qreal ratio, QImage&
   // One point is a dot, as a line of no length is.
   if (polyline.size() == 1) {
     const QPointF p = polyline[0] * ratio;
-    if (IsFinite(p)) CoverSegment(p, p, r, end_shortfall, end_shortfall, mask, area);
+    if (IsFinite(p)) CoverSegment(p, p, r, end_shortfall, end_shortfall, false, mask, area);
     return;
   }
   const qsizetype last = polyline.size() - 1;
+  double turn_at_a = 1;  // the first point is an end
+  bool after_line = false;
   for (qsizetype i = 0; i < last; ++i) {
     const QPointF a = polyline[i] * ratio, b = polyline[i + 1] * ratio;
-    if (!IsFinite(a) || !IsFinite(b)) continue;
-    const double at_a = i == 0 ? 1 : TurnFraction(polyline[i - 1], polyline[i], polyline[i + 1]);
-    const double at_b =
+    const double turn_at_b =
         i + 1 == last ? 1 : TurnFraction(polyline[i], polyline[i + 1], polyline[i + 2]);
-    CoverSegment(a, b, r, end_shortfall * at_a, end_shortfall * at_b, mask, area);
+    const bool drawn = IsFinite(a) && IsFinite(b);
+    if (drawn) {
+      CoverSegment(a, b, r, end_shortfall * turn_at_a, end_shortfall * turn_at_b, after_line, mask,
+                   area);
+    }
+    after_line = drawn;
+    turn_at_a = turn_at_b;
   }
 }
