@@ -53,6 +53,17 @@ else
 fi
 wait_in_log "$APP_LOG" "xdg_toplevel[@#][0-9]+\\.configure\\($output_w, " "not maximised" "$from"
 wait_in_log "$APP_LOG" "ack_configure" "the maximised size not taken" "$from"
+# The compositor has shown the maximised window once the frame the program asked for after
+# taking the size is done: only then is a restore sure to be taken as one (a key sent sooner
+# can be lost to the maximise).
+acked=$(awk -v from="$from" 'NR > from && /ack_configure/ { n = NR } END { print n }' "$APP_LOG")
+frame_shown() {
+  awk -v from="$acked" 'NR > from && !id && match($0, /frame\(new id wl_callback[@#][0-9]+/) {
+      id = substr($0, RSTART + 17, RLENGTH - 17); next }
+    id && index($0, id ".done(") { found = 1; exit }
+    END { exit !found }' "$APP_LOG"
+}
+wait_for frame_shown || wl_fail "the maximised window was not shown"
 from=$(wc -l <"$APP_LOG")
 if [ "$compositor" = kwin ]; then
   xdotool key super+Prior
