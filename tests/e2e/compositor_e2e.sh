@@ -89,8 +89,16 @@ drag_corner() {
   [ "$compositor" = kwin ] || wait_in_log "$APP_LOG" 'wl_pointer[@#][0-9]+\.(enter|motion)\(' \
     "the program was not told of the pointer on its frame's corner" "$from"
   xdotool mousedown 1
-  [ "$compositor" = kwin ] ||
+  if [ "$compositor" != kwin ]; then
     wait_in_log "$APP_LOG" '-> xdg_toplevel[@#][0-9]+\.resize\(' "Qt's frame started no resize" "$from"
+    # The compositor has begun the resize once it configures the window as resizing; a move
+    # sent sooner goes to the pointer as it was, and is lost to the resize.
+    local asked
+    asked=$(awk -v from="$from" 'NR > from && /-> xdg_toplevel[@#][0-9]+\.resize\(/ { n = NR }
+      END { print n }' "$APP_LOG")
+    wait_in_log "$APP_LOG" "xdg_toplevel[@#][0-9]+\\.configure\\(" \
+      "the compositor did not begin the resize" "$asked"
+  fi
   corner_x=$((corner_x + $1)) corner_y=$((corner_y + $2))
   xdotool mousemove --window "$OUTPUT" "$corner_x" "$corner_y"
   wait_in_log "$APP_LOG" "xdg_toplevel[@#][0-9]+\\.configure\\($3, $4," "not resized to $3x$4" "$from"
