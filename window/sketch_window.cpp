@@ -177,8 +177,11 @@ void SketchWindow::showEvent(QShowEvent* event) {
 
 void SketchWindow::moveEvent(QMoveEvent* event) {
   // A window manager's frame is known only once the window is shown, and the window was placed
-  // for its client area alone: the first time the frame is known, centre the whole window.
-  if (!centred_with_frame_ && frameGeometry().size() != size()) {
+  // for its client area alone: the first time the frame is known, centre the whole window. A
+  // Wayland compositor places windows itself; there a move only has Qt size its own title bar
+  // again, at a scale factor now and then a pixel taller.
+  if (!centred_with_frame_ && frameGeometry().size() != size() &&
+      !QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
     centred_with_frame_ = true;
     move(screen()->availableGeometry().center() - QRect(QPoint(), frameGeometry().size()).center());
   }

@@ -79,8 +79,8 @@ expect_picture "$trace" "after maximise and restore"
 if [ "$compositor" = kwin ]; then
   corner_x=$((LEFT + client_w + 1)) corner_y=$((TOP + client_h + 1)) frame_w=0 frame_h=0
 else
-  corner_x=$((LEFT + client_w + $(px 3) - 1)) corner_y=$((TOP + client_h + $(px 3) - 1))
-  frame_w=$((2 * $(px 3))) frame_h=$(($(px 30) + $(px 3)))
+  corner_x=$((QT_FRAME_RIGHT - 1)) corner_y=$((QT_FRAME_BOTTOM - 1))
+  frame_w=$QT_FRAME_W frame_h=$QT_FRAME_H
 fi
 drag_corner() {
   local from
@@ -112,39 +112,14 @@ echo "$compositor: drawing exact after two drags, maximise and restore, and a re
 
 # Closing ends the program with status 0, every time: by the title bar's close button and by
 # Alt+F4, in turn, each time in a new program.
-button_shot() { "$XHELPER" grab "$OUTPUT" "$3" $(($1 - 6)) $(($2 - 6)) 12 12; }
-button_changed() {
-  button_shot "$1" "$2" "$XSESSION_DIR/button.now.ppm" &&
-    ! cmp -s "$XSESSION_DIR/button.ppm" "$XSESSION_DIR/button.now.ppm"
-}
-close_by_button() {
-  if [ "$compositor" = kwin ]; then
-    # KWin's close button, 18 px in from the frame's right end and 19 up from the client area,
-    # in KWin's own pixels; it takes a press once it shows the pointer over it.
-    local x=$((LEFT + client_w - 18)) y=$((TOP - 19))
-    button_shot "$x" "$y" "$XSESSION_DIR/button.ppm"
-    xdotool mousemove --window "$OUTPUT" "$x" "$y"
-    wait_for button_changed "$x" "$y" || wl_fail "KWin's close button did not show the pointer"
-    xdotool click 1
-  else
-    click_qt_title 17 14
-  fi
-}
 for i in $(seq "$closes"); do
   if [ "$i" -gt 1 ]; then
     start_on_wayland "close$i"
     find_client_area
   fi
-  if [ $((i % 2)) = 1 ]; then
-    how="the close button"
-    close_by_button
-  else
-    how="Alt+F4"
-    wait_for_keyboard
-    xdotool key alt+F4
-  fi
-  wait_for_exit "after $how (close $i of $closes)"
-  [ "$EXIT_STATUS" -eq 0 ] || wl_fail "exit status $EXIT_STATUS after $how (close $i of $closes)"
+  close_in_turn "$i"
+  wait_for_exit "after $CLOSED_BY (close $i of $closes)"
+  [ "$EXIT_STATUS" -eq 0 ] || wl_fail "exit status $EXIT_STATUS after $CLOSED_BY (close $i of $closes)"
   park_pointer
 done
 echo "$compositor: closed $closes times, by the close button and by Alt+F4 in turn, exit status 0"

@@ -17,17 +17,25 @@
 #   wait_in_log LOG PATTERN WHAT [FROM]
 #                          waits until a line of LOG after line FROM (0) matches PATTERN
 #   find_client_area       waits for the one white 653 x 634 area at the scale on the output
-#                          and checks it is exactly that size; sets LEFT TOP and GRAB_AREA
+#                          and checks it is exactly that size (with what Qt's frame leaves to
+#                          it, below); sets LEFT TOP and GRAB_AREA
 #   play_in_window TRACE   plays a trace given in the program's own pixels on the output
 #   park_pointer           moves the pointer to the output's bottom-right corner
 #   wait_for_exit WHAT     waits for the program to end (it must) and sets EXIT_STATUS
 #   px N                   N of the program's pixels in the output's, at the scale
 #   click_qt_title IN DOWN [RIGHT TOP]
 #                          clicks on the title bar that Qt draws, IN from its right end and DOWN
-#                          from its top (in Qt's pixels; the frame's right end and top are
-#                          RIGHT and TOP, by default those around LEFT and TOP), once the program
-#                          has seen the pointer there
+#                          from its top (in the output's pixels; the frame's right end and top
+#                          are RIGHT and TOP, by default QT_FRAME_RIGHT and QT_FRAME_TOP), once
+#                          the program has seen the pointer there
+#   QT_FRAME_W QT_FRAME_H  how much wider and taller than the client area Qt's frame makes the
+#                          window, in the output's pixels
+#   QT_FRAME_RIGHT QT_FRAME_BOTTOM QT_FRAME_TOP
+#                          where Qt's frame ends and begins (after find_client_area)
 #   wait_for_keyboard      waits until the program's window has the keyboard
+#   close_in_turn N        closes the window the Nth way in turn: odd N by the title bar's close
+#                          button (the compositor's under KWin, Qt's elsewhere), even N by
+#                          Alt+F4 (weston has no such key: its close button); sets CLOSED_BY
 #   wl_fail MESSAGE        fails with the message and what the program and servers printed
 # Everything started is stopped when the calling script exits.
 
@@ -213,6 +221,7 @@ park_pointer() {
 
 start_on_wayland() {
   APP_LOG=$XSESSION_DIR/programs/$1.log
+  : >"$APP_LOG" # there to be read from the start
   "${WITHOUT_QT_SCALING[@]}" QT_QPA_PLATFORM=wayland QT_SCALE_FACTOR="$SCALE" \
     WAYLAND_DEBUG=client "${@:2}" "${sketchpad:?}" >"$APP_LOG" 2>&1 &
   APP_PID=$!
@@ -223,19 +232,36 @@ start_on_wayland() {
 client_w=$(awk -v s="$SCALE" 'BEGIN { printf "%d", 653 * s + 0.5 }')
 client_h=$(awk -v s="$SCALE" 'BEGIN { printf "%d", 634 * s + 0.5 }')
 
+# Where Qt draws the title bar (weston, Mutter), it draws it in the output's pixels whatever the
+# scale factor: a 30 px title and 3 px sides and bottom, and the buttons at the same places. It
+# sizes the window in the program's pixels, though, each side rounded to whole ones: at scale 2
+# a side takes 4 output pixels. The client area begins inside the 3 px it draws, and the columns
+# and the row that the rounding adds show the canvas too, to the right and below.
+QT_DRAWN_SIDE=3 QT_DRAWN_TITLE=30
+qt_frame_side() { awk -v s="$SCALE" -v n="$1" 'BEGIN { printf "%d", int(n / s + 0.5) * s }'; }
+QT_SIDE=$(qt_frame_side "$QT_DRAWN_SIDE") QT_TITLE=$(qt_frame_side "$QT_DRAWN_TITLE")
+QT_FRAME_W=$((2 * QT_SIDE)) QT_FRAME_H=$((QT_TITLE + QT_SIDE))
+QT_FRAME_RIGHT=0 QT_FRAME_BOTTOM=0 QT_FRAME_TOP=0
+
 find_client_area() {
-  local area=
-  wait_for area_is_blank || wl_fail "no ${client_w}x$client_h client area on $COMPOSITOR's output"
-  area=$("$XHELPER" blank "$OUTPUT" "$client_w" "$client_h")
+  local area= white_w=$client_w white_h=$client_h
+  if [ "$COMPOSITOR" != kwin ]; then
+    white_w=$((client_w + QT_FRAME_W - 2 * QT_DRAWN_SIDE))
+    white_h=$((client_h + QT_FRAME_H - QT_DRAWN_TITLE - QT_DRAWN_SIDE))
+  fi
+  wait_for area_is_blank "$white_w" "$white_h" ||
+    wl_fail "no ${white_w}x$white_h white area for the client on $COMPOSITOR's output"
+  area=$("$XHELPER" blank "$OUTPUT" "$white_w" "$white_h")
   read -r LEFT TOP <<<"$area"
-  ! "$XHELPER" blank "$OUTPUT" $((client_w + 1)) "$client_h" >/dev/null 2>&1 ||
-    wl_fail "the client area is wider than $client_w"
-  ! "$XHELPER" blank "$OUTPUT" "$client_w" $((client_h + 1)) >/dev/null 2>&1 ||
-    wl_fail "the client area is taller than $client_h"
+  ! area_is_blank $((white_w + 1)) "$white_h" || wl_fail "the white area is wider than $white_w"
+  ! area_is_blank "$white_w" $((white_h + 1)) || wl_fail "the white area is taller than $white_h"
+  QT_FRAME_TOP=$((TOP - QT_DRAWN_TITLE))
+  QT_FRAME_RIGHT=$((LEFT - QT_DRAWN_SIDE + client_w + QT_FRAME_W))
+  QT_FRAME_BOTTOM=$((QT_FRAME_TOP + client_h + QT_FRAME_H))
   # shellcheck disable=SC2034  # used by xsession.sh
   GRAB_AREA="$LEFT $TOP $client_w $client_h"
 }
-area_is_blank() { "$XHELPER" blank "$OUTPUT" "$client_w" "$client_h" >/dev/null 2>&1; }
+area_is_blank() { "$XHELPER" blank "$OUTPUT" "${1:-$client_w}" "${2:-$client_h}" >/dev/null 2>&1; }
 
 play_in_window() {
   awk -v dx="$LEFT" -v dy="$TOP" '{ print $1, $2, $3 + dx, $4 + dy }' "$1" >"$1.output"
@@ -245,11 +271,11 @@ play_in_window() {
 
 px() { awk -v s="$SCALE" -v n="$1" 'BEGIN { printf "%d", n * s + 0.5 }'; }
 
-# Qt's title bar is 30 px high, its sides 3 px; its buttons take a press only once Qt has seen
-# the pointer over them, from the Wayland events it was sent.
+# Qt's title bar buttons take a press only once Qt has seen the pointer over them, from the
+# Wayland events it was sent.
 click_qt_title() {
-  local right=${3:-$((LEFT + client_w + $(px 3)))} top=${4:-$((TOP - $(px 30)))} from
-  local x=$((right - $(px "$1"))) y=$((top + $(px "$2")))
+  local right=${3:-$QT_FRAME_RIGHT} top=${4:-$QT_FRAME_TOP} from
+  local x=$((right - $1)) y=$((top + $2))
   from=$(wc -l <"$APP_LOG")
   xdotool mousemove --window "$OUTPUT" "$x" "$y"
   wait_in_log "$APP_LOG" 'wl_pointer[@#][0-9]+\.(enter|motion)\(' \
@@ -259,6 +285,32 @@ click_qt_title() {
 
 wait_for_keyboard() {
   wait_in_log "$APP_LOG" 'wl_keyboard[@#][0-9]+\.enter\(' "the window never had the keyboard"
+}
+
+close_button_shot() { "$XHELPER" grab "$OUTPUT" "$3" $(($1 - 6)) $(($2 - 6)) 12 12; }
+close_button_changed() {
+  close_button_shot "$1" "$2" "$XSESSION_DIR/button.now.ppm" &&
+    ! cmp -s "$XSESSION_DIR/button.ppm" "$XSESSION_DIR/button.now.ppm"
+}
+close_in_turn() {
+  if [ $(($1 % 2)) = 0 ] && [ "$COMPOSITOR" != weston ]; then
+    CLOSED_BY="Alt+F4"
+    wait_for_keyboard
+    xdotool key alt+F4
+  elif [ "$COMPOSITOR" = kwin ]; then
+    CLOSED_BY="the close button"
+    # KWin's close button, 18 px in from the frame's right end and 19 up from the client area,
+    # in KWin's own pixels; it takes a press once it shows the pointer over it.
+    local x=$((LEFT + client_w - 18)) y=$((TOP - 19))
+    close_button_shot "$x" "$y" "$XSESSION_DIR/button.ppm"
+    xdotool mousemove --window "$OUTPUT" "$x" "$y"
+    wait_for close_button_changed "$x" "$y" ||
+      wl_fail "KWin's close button did not show the pointer"
+    xdotool click 1
+  else
+    CLOSED_BY="the close button"
+    click_qt_title 17 14
+  fi
 }
 
 wait_for_exit() {
