@@ -233,12 +233,18 @@ client_w=$(awk -v s="$SCALE" 'BEGIN { printf "%d", 653 * s + 0.5 }')
 client_h=$(awk -v s="$SCALE" 'BEGIN { printf "%d", 634 * s + 0.5 }')
 
 # Where Qt draws the title bar (weston, Mutter), it draws it in the output's pixels whatever the
-# scale factor: a 30 px title and 3 px sides and bottom, and the buttons at the same places. It
-# sizes the window in the program's pixels, though, each side rounded to whole ones: at scale 2
-# a side takes 4 output pixels. The client area begins inside the 3 px it draws, and the columns
-# and the row that the rounding adds show the canvas too, to the right and below.
+# scale factor: a 30 px title and 3 px sides and bottom, and the buttons at the same places.
+# Qt 6.8 sizes the window so too. Qt 6.4 sizes it in the program's pixels, each side rounded to
+# whole ones: at scale 2 a side takes 4 output pixels. The client area begins inside the 3 px it
+# draws, and the columns and the row that the rounding adds show the canvas too, to the right
+# and below.
 QT_DRAWN_SIDE=3 QT_DRAWN_TITLE=30
-qt_frame_side() { awk -v s="$SCALE" -v n="$1" 'BEGIN { printf "%d", int(n / s + 0.5) * s }'; }
+qt_version=$(qtpaths6 --qt-version) || fail "qtpaths6 (qt6-base-dev-tools) tells no Qt version"
+qt_frame_side() {
+  awk -v s="$SCALE" -v n="$1" -v qt="$qt_version" 'BEGIN {
+    split(qt, v, "."); rounded = v[1] == 6 && v[2] < 8
+    printf "%d", rounded ? int(n / s + 0.5) * s : n }'
+}
 QT_SIDE=$(qt_frame_side "$QT_DRAWN_SIDE") QT_TITLE=$(qt_frame_side "$QT_DRAWN_TITLE")
 QT_FRAME_W=$((2 * QT_SIDE)) QT_FRAME_H=$((QT_TITLE + QT_SIDE))
 QT_FRAME_RIGHT=0 QT_FRAME_BOTTOM=0 QT_FRAME_TOP=0
