@@ -57,11 +57,8 @@ buffer_sizes() {
 wait_in_log "$APP_LOG" '-> wl_shm_pool[@#][0-9]+\.create_buffer\([^,]*, [0-9]+, 984, 951,' \
   "no buffer of 984x951 after the resize (buffers: $(buffer_sizes))" "$from"
 client_w=984
-# Until KWin shows the new buffer, it may show the last one in the new size.
-shown_whole() {
-  area_is_blank && ! "$XHELPER" blank "$OUTPUT" $((client_w + 1)) "$client_h" >/dev/null 2>&1
-}
-wait_for shown_whole || wl_fail "the client area on the output did not become $client_w wide"
+# Until KWin shows the new buffer, it may show the last one in the new size: the client area
+# is found once the output shows it exactly so.
 find_client_area
 echo "fractional_e2e: client area ${client_w}x$client_h at $LEFT,$TOP of the ${output_w}x$output_h output"
 

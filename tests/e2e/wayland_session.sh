@@ -16,9 +16,9 @@
 #   wait_for COMMAND...    runs COMMAND until it succeeds, for up to WAYLAND_WAIT_LIMIT s
 #   wait_in_log LOG PATTERN WHAT [FROM]
 #                          waits until a line of LOG after line FROM (0) matches PATTERN
-#   find_client_area       waits for the one white 653 x 634 area at the scale on the output
-#                          and checks it is exactly that size (with what Qt's frame leaves to
-#                          it, below); sets LEFT TOP and GRAB_AREA
+#   find_client_area       waits for a picture of the output with the one white 653 x 634 area
+#                          at the scale, exactly that size (with what Qt's frame leaves to it,
+#                          below); sets LEFT TOP and GRAB_AREA
 #   play_in_window TRACE   plays a trace given in the program's own pixels on the output
 #   park_pointer           moves the pointer to the output's bottom-right corner
 #   wait_for_exit WHAT     waits for the program to end (it must) and sets EXIT_STATUS
@@ -249,25 +249,27 @@ QT_SIDE=$(qt_frame_side "$QT_DRAWN_SIDE") QT_TITLE=$(qt_frame_side "$QT_DRAWN_TI
 QT_FRAME_W=$((2 * QT_SIDE)) QT_FRAME_H=$((QT_TITLE + QT_SIDE))
 QT_FRAME_RIGHT=0 QT_FRAME_BOTTOM=0 QT_FRAME_TOP=0
 
+# All from one picture: while the compositor changes what it shows (a window going, one coming,
+# a buffer of the last size shown in the new one), two pictures may not agree.
+white_area=
+exact_white_area() {
+  white_area=$("$XHELPER" blank "$OUTPUT" "$1" "$2" exact 2>"$XSESSION_DIR/blank.err")
+}
 find_client_area() {
-  local area= white_w=$client_w white_h=$client_h
+  local white_w=$client_w white_h=$client_h
   if [ "$COMPOSITOR" != kwin ]; then
     white_w=$((client_w + QT_FRAME_W - 2 * QT_DRAWN_SIDE))
     white_h=$((client_h + QT_FRAME_H - QT_DRAWN_TITLE - QT_DRAWN_SIDE))
   fi
-  wait_for area_is_blank "$white_w" "$white_h" ||
-    wl_fail "no ${white_w}x$white_h white area for the client on $COMPOSITOR's output"
-  area=$("$XHELPER" blank "$OUTPUT" "$white_w" "$white_h")
-  read -r LEFT TOP <<<"$area"
-  ! area_is_blank $((white_w + 1)) "$white_h" || wl_fail "the white area is wider than $white_w"
-  ! area_is_blank "$white_w" $((white_h + 1)) || wl_fail "the white area is taller than $white_h"
+  wait_for exact_white_area "$white_w" "$white_h" ||
+    wl_fail "no client area on $COMPOSITOR's output: $(cat "$XSESSION_DIR/blank.err")"
+  read -r LEFT TOP <<<"$white_area"
   QT_FRAME_TOP=$((TOP - QT_DRAWN_TITLE))
   QT_FRAME_RIGHT=$((LEFT - QT_DRAWN_SIDE + client_w + QT_FRAME_W))
   QT_FRAME_BOTTOM=$((QT_FRAME_TOP + client_h + QT_FRAME_H))
   # shellcheck disable=SC2034  # used by xsession.sh
   GRAB_AREA="$LEFT $TOP $client_w $client_h"
 }
-area_is_blank() { "$XHELPER" blank "$OUTPUT" "${1:-$client_w}" "${2:-$client_h}" >/dev/null 2>&1; }
 
 play_in_window() {
   awk -v dx="$LEFT" -v dy="$TOP" '{ print $1, $2, $3 + dx, $4 + dy }' "$1" >"$1.output"

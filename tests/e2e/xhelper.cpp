@@ -2,8 +2,11 @@
 //   xhelper grab WINDOW OUT.ppm [X Y W H]
 //                                 writes the window's pixels, or those of a rectangle of it,
 //                                 as a binary PPM
-//   xhelper blank WINDOW W H      prints "X Y", the top-left corner of the topmost, then
-//                                 leftmost, W x H area of the window that is all white
+//   xhelper blank WINDOW W H [exact]
+//                                 prints "X Y", the top-left corner of the topmost, then
+//                                 leftmost, W x H area of the window that is all white; with
+//                                 exact, only if the same picture has no white area a column
+//                                 wider or a row taller
 //   xhelper close WINDOW          asks the window to close, as a window manager's close button
 //                                 does (a WM_DELETE_WINDOW client message)
 //   xhelper wmsync [SECONDS]      returns once the window manager has handled every event
@@ -67,30 +70,47 @@ int Grab(Display* display, Window window, const char* path, XRectangle area) {
   return std::fclose(out) == 0 ? 0 : 1;
 }
 
-int Blank(Display* display, Window window, int width, int height) {
-  XImage* image = Pixels(display, window, {});
-  if (!image) return 1;
+// The top-left corner of the topmost, then leftmost, all-white width x height area.
+bool FindWhite(XImage* image, int width, int height, int& left, int& top) {
   const unsigned long white = image->red_mask | image->green_mask | image->blue_mask;
   const auto is_white = [&](int x, int y) { return (XGetPixel(image, x, y) & white) == white; };
   for (int y = 0; y + height <= image->height; ++y) {
     for (int x = 0, run = 0; x < image->width; ++x) {
       run = is_white(x, y) ? run + 1 : 0;
       if (run < width) continue;
-      const int left = x - width + 1;
       bool all = true;
       for (int row = y + 1; all && row < y + height; ++row) {
-        for (int col = left; all && col <= x; ++col) all = is_white(col, row);
+        for (int col = x - width + 1; all && col <= x; ++col) all = is_white(col, row);
       }
       if (all) {
-        std::printf("%d %d\n", left, y);
-        XDestroyImage(image);
-        return 0;
+        left = x - width + 1;
+        top = y;
+        return true;
       }
     }
   }
+  return false;
+}
+
+int Blank(Display* display, Window window, int width, int height, bool exact) {
+  XImage* image = Pixels(display, window, {});
+  if (!image) return 1;
+  int left = 0, top = 0, unused_x = 0, unused_y = 0;
+  const char* fault = nullptr;
+  if (!FindWhite(image, width, height, left, top)) {
+    fault = "no white area of that size in the window";
+  } else if (exact && FindWhite(image, width + 1, height, unused_x, unused_y)) {
+    fault = "the white area is wider";
+  } else if (exact && FindWhite(image, width, height + 1, unused_x, unused_y)) {
+    fault = "the white area is taller";
+  }
   XDestroyImage(image);
-  std::fprintf(stderr, "xhelper: no white %dx%d area in the window\n", width, height);
-  return 1;
+  if (fault) {
+    std::fprintf(stderr, "xhelper: %dx%d: %s\n", width, height, fault);
+    return 1;
+  }
+  std::printf("%d %d\n", left, top);
+  return 0;
 }
 
 int Close(Display* display, Window window) {
@@ -122,8 +142,7 @@ int WmSync(Display* display, double seconds) {
   request.xclient.format = 32;
   XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
   XFlush(display);
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   for (;;) {
     while (XPending(display)) {
       XEvent event;
@@ -152,13 +171,15 @@ int WmSync(Display* display, double seconds) {
 int main(int argc, char* argv[]) {
   const std::string command = argc > 1 ? argv[1] : "";
   const bool grab = command == "grab" && (argc == 4 || argc == 8);
-  const bool blank = command == "blank" && argc == 5;
+  const bool blank =
+      command == "blank" && (argc == 5 || (argc == 6 && std::string(argv[5]) == "exact"));
   const bool close = command == "close" && argc == 3;
   const bool wmsync = command == "wmsync" && (argc == 2 || argc == 3);
   if (!grab && !blank && !close && !wmsync) {
-    std::fprintf(stderr,
-                 "usage: xhelper grab WINDOW OUT.ppm [X Y W H] | xhelper blank WINDOW W H | "
-                 "xhelper close WINDOW | xhelper wmsync [SECONDS]\n");
+    std::fprintf(
+        stderr,
+        "usage: xhelper grab WINDOW OUT.ppm [X Y W H] | xhelper blank WINDOW W H [exact] | "
+        "xhelper close WINDOW | xhelper wmsync [SECONDS]\n");
     return 64;
   }
   Display* display = XOpenDisplay(nullptr);
@@ -182,7 +203,7 @@ int main(int argc, char* argv[]) {
     }
     status = Grab(display, window, argv[3], area);
   } else if (blank) {
-    status = Blank(display, window, number(3), number(4));
+    status = Blank(display, window, number(3), number(4), argc == 6);
   } else {
     status = Close(display, window);
   }
