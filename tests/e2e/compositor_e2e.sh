@@ -43,6 +43,28 @@ play_in_window "$trace.more"
 cat "$trace.more" >>"$trace"
 expect_picture "$trace" "right drag, then left drag"
 
+# Waits until the compositor has shown what the program drew once it took the size of the
+# configure on line FROM: the frame callback it asked for after the ack is done. Until then
+# the compositor may take a key or a press by the window as it was (a restore lost to the
+# maximise; a press on the resized frame's corner given to the client area it had).
+wait_until_shown() {
+  wait_in_log "$APP_LOG" "ack_configure" "$2: the size not taken" "$1"
+  local acked
+  acked=$(line_of "ack_configure" "$1")
+  wait_for frame_done_after "$acked" || wl_fail "$2: not shown"
+}
+# The number of the first line after line FROM that matches PATTERN: line_of PATTERN FROM.
+line_of() {
+  LOG_PATTERN=$1 awk -v from="$2" 'NR > from && $0 ~ ENVIRON["LOG_PATTERN"] { print NR; exit }' \
+    "$APP_LOG"
+}
+frame_done_after() {
+  awk -v from="$1" 'NR > from && !id && match($0, /frame\(new id wl_callback[@#][0-9]+/) {
+      id = substr($0, RSTART + 17, RLENGTH - 17); next }
+    id && index($0, id ".done(") { found = 1; exit }
+    END { exit !found }' "$APP_LOG"
+}
+
 # Maximised, the window fills the output's width; restored, it is where it was, drawing kept.
 from=$(wc -l <"$APP_LOG")
 if [ "$compositor" = kwin ]; then
@@ -51,19 +73,9 @@ if [ "$compositor" = kwin ]; then
 else
   click_qt_title 40 14
 fi
-wait_in_log "$APP_LOG" "xdg_toplevel[@#][0-9]+\\.configure\\($output_w, " "not maximised" "$from"
-wait_in_log "$APP_LOG" "ack_configure" "the maximised size not taken" "$from"
-# The compositor has shown the maximised window once the frame the program asked for after
-# taking the size is done: only then is a restore sure to be taken as one (a key sent sooner
-# can be lost to the maximise).
-acked=$(awk -v from="$from" 'NR > from && /ack_configure/ { n = NR } END { print n }' "$APP_LOG")
-frame_shown() {
-  awk -v from="$acked" 'NR > from && !id && match($0, /frame\(new id wl_callback[@#][0-9]+/) {
-      id = substr($0, RSTART + 17, RLENGTH - 17); next }
-    id && index($0, id ".done(") { found = 1; exit }
-    END { exit !found }' "$APP_LOG"
-}
-wait_for frame_shown || wl_fail "the maximised window was not shown"
+maximised="xdg_toplevel[@#][0-9]+\\.configure\\($output_w, "
+wait_in_log "$APP_LOG" "$maximised" "not maximised" "$from"
+wait_until_shown "$(line_of "$maximised" "$from")" "maximised"
 from=$(wc -l <"$APP_LOG")
 if [ "$compositor" = kwin ]; then
   xdotool key super+Prior
@@ -101,9 +113,11 @@ drag_corner() {
   fi
   corner_x=$((corner_x + $1)) corner_y=$((corner_y + $2))
   xdotool mousemove --window "$OUTPUT" "$corner_x" "$corner_y"
-  wait_in_log "$APP_LOG" "xdg_toplevel[@#][0-9]+\\.configure\\($3, $4," "not resized to $3x$4" "$from"
+  local resized="xdg_toplevel[@#][0-9]+\\.configure\\($3, $4,"
+  wait_in_log "$APP_LOG" "$resized" "not resized to $3x$4" "$from"
   xdotool mouseup 1
   park_pointer
+  wait_until_shown "$(line_of "$resized" "$from")" "resized to $3x$4"
 }
 drag_corner "-$(px 200)" "-$(px 150)" $((client_w + frame_w - $(px 200))) $((client_h + frame_h - $(px 150)))
 drag_corner "$(px 200)" "$(px 150)" $((client_w + frame_w)) $((client_h + frame_h))
