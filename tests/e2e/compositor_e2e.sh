@@ -29,12 +29,7 @@ echo "$compositor: client area ${client_w}x$client_h at $LEFT,$TOP of the ${outp
 scaled() { awk -v s="$SCALE" '{ print $1, $2, $3 * s, $4 * s }'; }
 trace=$XSESSION_DIR/trace
 # A left drag along a wavy path, partly outside the window while the button is held.
-awk 'BEGIN {
-  print "down 1 40 320"
-  for (i = 1; i <= 300; i++) printf "move 1 %d %d\n", 40 + 2 * i, 320 + 200 * sin(i / 25)
-  for (i = 1; i <= 40; i++) printf "move 1 %d %d\n", 640 + 2 * i, 320 - 4 * i
-  print "up 1 720 160"
-}' | scaled >"$trace"
+wavy_left_drag | scaled >"$trace"
 play_in_window "$trace"
 expect_picture "$trace" "left drag"
 # A right drag draws nothing; a later left drag shows that it was delivered and ignored.

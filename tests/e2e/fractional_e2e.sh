@@ -65,12 +65,7 @@ echo "fractional_e2e: client area ${client_w}x$client_h at $LEFT,$TOP of the ${o
 # A left drag along a wavy path, partly outside the window while the button is held, in the
 # output's pixels from the client area's corner.
 trace=$XSESSION_DIR/trace
-awk 'BEGIN {
-  print "down 1 60 480"
-  for (i = 1; i <= 300; i++) printf "move 1 %d %d\n", 60 + 3 * i, 480 + 300 * sin(i / 25)
-  for (i = 1; i <= 40; i++) printf "move 1 %d %d\n", 960 + 3 * i, 480 - 6 * i
-  print "up 1 1080 240"
-}' >"$trace"
+wavy_left_drag "$ratio" >"$trace"
 from=$(wc -l <"$APP_LOG")
 play_in_window "$trace"
 

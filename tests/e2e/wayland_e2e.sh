@@ -23,12 +23,7 @@ echo "wayland_e2e: client area 653x634 at $LEFT,$TOP of weston's output, titled 
 
 trace=$XSESSION_DIR/trace
 # A left drag along a wavy path, partly outside the window while the button is held.
-awk 'BEGIN {
-  print "down 1 40 320"
-  for (i = 1; i <= 300; i++) printf "move 1 %d %d\n", 40 + 2 * i, 320 + 200 * sin(i / 25)
-  for (i = 1; i <= 40; i++) printf "move 1 %d %d\n", 640 + 2 * i, 320 - 4 * i
-  print "up 1 720 160"
-}' >"$trace"
+wavy_left_drag >"$trace"
 play_in_window "$trace"
 expect_picture "$trace" "left drag"
 

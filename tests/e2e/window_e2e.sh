@@ -44,14 +44,11 @@ trace=$XSESSION_DIR/trace
 
 # A left drag along a wavy path, partly outside the window while the button is held, then a
 # click that moves nothing.
-awk 'BEGIN {
-  print "down 1 40 320"
-  for (i = 1; i <= 300; i++) printf "move 1 %d %d\n", 40 + 2 * i, 320 + 200 * sin(i / 25)
-  for (i = 1; i <= 40; i++) printf "move 1 %d %d\n", 640 + 2 * i, 320 - 4 * i
-  print "up 1 720 160"
-  print "down 1 300 300"
-  print "up 1 300 300"
-}' >"$trace"
+{
+  wavy_left_drag
+  echo "down 1 300 300"
+  echo "up 1 300 300"
+} >"$trace"
 play "$trace"
 expect_picture "$trace" "left drag"
 

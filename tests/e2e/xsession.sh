@@ -9,6 +9,8 @@
 #                               starts the program, with the desktop's Qt scaling variables
 #                               cleared and the given ones set; sets APP_PID and WINDOW (its X
 #                               window id)
+#   wavy_left_drag [FACTOR]     prints a trace: a left drag along a wavy path that leaves the
+#                               window while the button is held
 #   right_then_left_drag        prints a trace: a right drag, then a left drag
 #   play TRACE                  plays a trace with real X input
 #   expect_picture TRACE WHAT   waits until the window shows what TRACE renders to offscreen,
@@ -186,6 +188,18 @@ program_ended() {
   wait "$APP_PID" || status=$?
   APP_PID=
   fail "the program ended $1, with status $status"
+}
+
+# A left drag along a wavy path, out of the window's right side while the button is held; in
+# the window's pixels, times FACTOR (1), in whole pixels.
+wavy_left_drag() {
+  awk -v f="${1:-1}" 'BEGIN {
+    printf "down 1 %d %d\n", f * 40, f * 320
+    for (i = 1; i <= 300; i++)
+      printf "move 1 %d %d\n", f * (40 + 2 * i), f * (320 + 200 * sin(i / 25))
+    for (i = 1; i <= 40; i++) printf "move 1 %d %d\n", f * (640 + 2 * i), f * (320 - 4 * i)
+    printf "up 1 %d %d\n", f * 720, f * 160
+  }'
 }
 
 # A right drag, which draws nothing, then a left drag, which shows that the right one was
