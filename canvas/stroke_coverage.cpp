@@ -148,6 +148,11 @@ double TurnFraction(QPointF from, QPointF at, QPointF to) {
 
 void StrokeCoverage(const QPolygonF& polyline, qreal width, qreal ratio, QImage& mask,
                     const QRect& area) {
+  StrokeCoverage(polyline, {}, width, ratio, mask, area);
+}
+
+void StrokeCoverage(const QPolygonF& polyline, std::span<const QPolygonF> /*earlier*/, qreal width,
+                    qreal ratio, QImage& mask, const QRect& area) {
   assert(mask.format() == QImage::Format_Alpha8);
   assert(area.isEmpty() || mask.rect().contains(area));
   assert(std::isfinite(width) && width > 0);

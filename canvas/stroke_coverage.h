@@ -4,6 +4,8 @@
 #include <QPolygonF>
 #include <QRect>
 
+#include <span>
+
 // Writes the coverage of a solid pen's stroke along `polyline` (device-independent pixels, pen
 // `width` wide, drawn at `ratio` device pixels to each) into the pixels of `mask` within
 // `area`: each pixel keeps the larger of what it had and the stroke's coverage of it, 0 to 255.
@@ -14,3 +16,10 @@
 // finite and positive. Points that are not finite draw nothing.
 void StrokeCoverage(const QPolygonF& polyline, qreal width, qreal ratio, QImage& mask,
                     const QRect& area);
+
+// The same, where `earlier` holds polylines of the same stroke drawn before this one (in the
+// same units) that may reach into `area`: a pixel that lines of both cover in parts is given
+// the part that the stroke as a whole covers. Pixels that only `earlier` reaches are left as
+// they are, since they were written when those lines were drawn.
+void StrokeCoverage(const QPolygonF& polyline, std::span<const QPolygonF> earlier, qreal width,
+                    qreal ratio, QImage& mask, const QRect& area);
