@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstdint>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 // The method. The stroke of one line from A to B is every point within r, half the pen, of the
 // segment AB: a rectangle with a half disc at each end. Take a pixel whose centre P lies at
@@ -19,20 +22,43 @@
 // spread evenly over the square is the sum of two even offsets, of widths a = |n.x| and
 // b = |n.y|, so its density is a trapezoid over [-(a+b)/2, (a+b)/2], flat over [-|a-b|/2,
 // |a-b|/2]. With F(s) the area on the near side of the line at offset s from the centre
-// (AreaBelow), the band [-d-r, -d+r] covers F(r - d) - F(-r - d) of the pixel.
+// (AreaBelow), the band [-d-r, -d+r] covers F(r - d) - F(-r - d) of the pixel. A disc's rim is
+// taken as its tangent less the rim's mean shortfall over the pixel (exact for a straight edge).
 //
-// A polyline's coverage is, at each pixel, the largest of its lines' coverages, as the canvas
-// composes a stroke's pieces. So joins and ends are round. What it approximates: a disc's rim
-// by its tangent less the rim's mean shortfall over the pixel (exact for a straight edge), and,
-// where the strokes of two lines each cover part of a pixel, their union by the larger part,
-// which falls short at the inner corner of a turn sharper than about 120 degrees.
+// Where several lines cover parts of one pixel, the stroke covers their union. The lines are
+// taken in order, and each pixel remembers the first that covered part of it:
+//  - A later line that covers part of it too, and whose heading differs from that first line's
+//    by at most kGentleTurn along a run of gentle turns (a smooth curve's joints), gives the
+//    pixel the larger part. Within the pixel both strokes' edges are near-straight and nearly
+//    parallel: where they do not cross inside the pixel, one part holds the other; where they
+//    cross, at an angle of at most 2 kGentleTurn, the union exceeds the larger part by the
+//    smaller of the two opposite wedges between them, each at most half the angle times the
+//    square of its reach, and the two reaches add up to at most the diagonal, sqrt(2): by at
+//    most kGentleTurn / 2 of the pixel.
+//  - Any other such pair makes the pixel contested: a sharp turn, a stroke crossing or coming
+//    back along itself, short lines turning every way. A contested pixel is split into k x k
+//    cells, small enough that a disc's rim is straight across each to within a small part of
+//    it, and in each cell every line near it is taken as its tangent half-plane, as above; the
+//    cell's covered part is then exactly the union of those half-planes: the cell less the
+//    convex polygon that lies outside all of them (Sutherland and Hodgman's clipping). The
+//    cells' parts add up to the pixel's.
+// Lines of the same stroke drawn earlier count for both rules, but write nothing themselves.
 //
 // Invariants: a pixel whose centre is farther than r + sqrt(1/2) from every line is not
-// written (no corner of it reaches the stroke), and coverage never exceeds 255.
+// written (no corner of it reaches the stroke), coverage never exceeds 255, a pixel is only
+// ever raised, and only pixels of the area are read or written.
 
 namespace {
 
 constexpr double kHalfDiagonal = 0.70710678118654752;  // of a pixel: the farthest its corners lie
+
+// Lines whose headings differ by at most this (radians) share a pixel by the larger part: at
+// most kGentleTurn / 2 of the pixel, 4 levels of 255, short of their union.
+constexpr double kGentleTurn = 8.0 / 255;
+
+// A contested pixel's cells across; more for a pen thinner than half a pixel, so that a cell's
+// reach stays within half the pen and each line's far edge misses every cell.
+constexpr int kCellsAcross = 4;
 
 // The part of a unit square on the near side of a line at offset `s` from its centre, for a
 // normal with components of sizes `a` >= `b` (a*a + b*b == 1).
@@ -57,91 +83,261 @@ std::pair<double, double> Sizes(double nx, double ny) {
   return x >= y ? std::pair(x, y) : std::pair(y, x);
 }
 
-// Adds the coverage of the stroke of segment `a`-`b` (device pixels) into `mask` within `area`.
-// Past each end the rim is taken to fall short of its tangent by `shortfall_a` or `shortfall_b`.
-// With `after_line`, the line before ends at `a` with the same shortfall and has covered what
-// lies past `a` just as this one would, so those pixels are passed over.
-void CoverSegment(QPointF a, QPointF b, double r, double shortfall_a, double shortfall_b,
-                  bool after_line, QImage& mask, const QRect& area) {
-  const double reach = r + kHalfDiagonal;
-  const double reach2 = reach * reach;
-  // Centres nearer than this are covered whole; none are when the pen is thinner than a pixel.
-  const double whole = r - kHalfDiagonal;
-  const double whole2 = whole > 0 ? whole * whole : -1;
-  const double dx = b.x() - a.x(), dy = b.y() - a.y();
-  const double length2 = dx * dx + dy * dy;
-  const double inv_length2 = length2 > 0 ? 1 / length2 : 0;  // a point: every t is 0
-  const double length = std::sqrt(length2);
-  const auto [side_a, side_b] = length > 0 ? Sizes(dy / length, dx / length) : std::pair(1.0, 0.0);
+bool IsFinite(QPointF p) { return std::isfinite(p.x()) && std::isfinite(p.y()); }
 
-  // Rows whose centres lie within `reach` of the segment's height, within the area. The
-  // bounds are clamped as doubles, so that far points give no integer overflow.
-  const auto clamp_to = [](double v, int low, int high) {
-    return static_cast<int>(std::clamp(v, double(low), double(high)));
+// A unit direction, or none.
+struct Direction {
+  double x = 0, y = 0;
+  bool known = false;
+};
+
+// One line of the stroke, in device pixels, with what its pixels need.
+struct Line {
+  QPointF a, b;
+  double dx, dy, inv_length2;  // b - a, and 1 / |b - a|^2 (0 for a point)
+  double side_a, side_b;       // the sizes of its sides' normal
+  Direction along;             // its own; for a point, the next line's
+  Direction before, after;     // of the lines it joins at `a` and at `b`
+  bool after_line;             // the line before ends at `a` and has covered what lies past it
+  bool drawn;                  // of the polyline drawn now, not an earlier one
+  bool gentle_a, gentle_b;     // the line joined there turns gently from it (none: an end)
+  int run;                     // lines of a run follow one another at gentle turns
+  double heading;              // radians, turned through the run
+  int first_row, last_row;     // of the area, within its reach
+};
+
+// What a pixel of the row being drawn has had from the lines so far.
+constexpr std::uint32_t kUntouched = 0;
+constexpr std::uint32_t kContested = 0xFFFFFFFF;  // otherwise the first line's index + 1
+
+struct Vertex {
+  double x, y;
+};
+
+// Buffers kept from one stroke to the next, so that a stroke allocates nothing once warm.
+struct Scratch {
+  std::vector<Line> lines;
+  std::vector<std::uint32_t> first;  // per column of the area, in the row being drawn
+  std::vector<int> contested;        // columns of the row being drawn
+  std::vector<const Line*> near;     // lines near a contested pixel
+  std::vector<Vertex> polygon, clipped;
+};
+
+// The nearest point of `line` to the point `p`, as t along it, and the offset from it to `p`.
+struct Nearest {
+  double t, vx, vy, d2;
+};
+Nearest NearestTo(const Line& line, double px, double py) {
+  const double rx = px - line.a.x(), ry = py - line.a.y();
+  const double t = std::clamp((rx * line.dx + ry * line.dy) * line.inv_length2, 0.0, 1.0);
+  const double vx = rx - t * line.dx, vy = ry - t * line.dy;
+  return {t, vx, vy, vx * vx + vy * vy};
+}
+
+// How far a disc's rim falls short, on average over the pixel, of its tangent at the point
+// facing the pixel's centre, at `d` from the end of `line` that is nearest to it. Across the
+// tangent, at u from its point, the rim lies u^2 / 2r inside it, as far as the arc goes: to
+// the edge of the line on one side, and on the other to the edge of the line joined there, or
+// round the end; past that the boundary is that edge, straight, going on from the arc's end
+// along its tangent. With the pixel's spread across taken as even over [-1/2, 1/2] (whose
+// variance, 1/12, is the square's along any normal), an arc that reaches w across on one side
+// falls short over that side by S(w) = (w^3 / 6 - w^2 / 4 + w / 8) / r, or 1 / 48r once
+// w >= 1/2: 1 / 24r at a free end, and nothing where the edges go straight on.
+double RimShortfall(const Line& line, const Nearest& n, double d, double r) {
+  if (!(d > 0)) return 0;
+  const double ex = n.vx / d, ey = n.vy / d;  // from the end to the centre
+  const auto reach = [&](const Direction& edge, double sign) {
+    // r sin of the angle from `edge`'s normal to e: how far across the arc goes that way.
+    if (!edge.known) return r;
+    return r * std::clamp(sign * (ex * edge.x + ey * edge.y), 0.0, 1.0);
   };
-  const double top = std::ceil(std::min(a.y(), b.y()) - reach - 0.5);
-  const double bottom = std::floor(std::max(a.y(), b.y()) + reach - 0.5);
-  if (top > area.bottom() || bottom < area.top()) return;
-  const int first_row = clamp_to(top, area.top(), area.bottom());
-  const int last_row = clamp_to(bottom, area.top(), area.bottom());
+  const auto falls_short = [&](double w) {
+    return w >= 0.5 ? 1 / (48 * r) : (w * w * w / 6 - w * w / 4 + w / 8) / r;
+  };
+  // At `a` the line leaves against e, the one before arrives along it; at `b`, the reverse.
+  return n.t == 0 ? falls_short(reach(line.along, -1)) + falls_short(reach(line.before, 1))
+                  : falls_short(reach(line.along, 1)) + falls_short(reach(line.after, -1));
+}
 
-  for (int y = first_row; y <= last_row; ++y) {
-    const double centre_y = y + 0.5;
-    // The part of the segment within `reach` of this row, across; columns within `reach` of it.
-    double left = std::min(a.x(), b.x()), right = std::max(a.x(), b.x());
-    if (dy != 0) {
-      double t0 = std::clamp((centre_y - reach - a.y()) / dy, 0.0, 1.0);
-      double t1 = std::clamp((centre_y + reach - a.y()) / dy, 0.0, 1.0);
-      const double x0 = a.x() + t0 * dx, x1 = a.x() + t1 * dx;
-      left = std::min(x0, x1);
-      right = std::max(x0, x1);
-    }
-    const double from = std::ceil(left - reach - 0.5), to = std::floor(right + reach - 0.5);
-    if (from > area.right() || to < area.left()) continue;
-    const int first_column = clamp_to(from, area.left(), area.right());
-    const int last_column = clamp_to(to, area.left(), area.right());
+// The coverage, 0 to 255, that `line` alone gives the pixel whose centre is at `n` from it.
+int LineLevel(const Line& line, const Nearest& n, double r, double whole2) {
+  if (n.d2 <= whole2) return 255;
+  const double d = std::sqrt(n.d2);
+  // Beside the segment the normal is its sides' and the edge is straight. Past an end it
+  // points from the end to the centre (any normal will do on the end point itself).
+  const bool beside = n.t > 0 && n.t < 1;
+  const auto [na, nb] = beside  ? std::pair(line.side_a, line.side_b)
+                        : d > 0 ? Sizes(n.vx / d, n.vy / d)
+                                : std::pair(1.0, 0.0);
+  const double rim = beside ? r : r - RimShortfall(line, n, d, r);
+  // The band's far edge misses the pixel unless the pen is thinner than it.
+  const double far_edge = -r - d;
+  const double beyond = far_edge > -kHalfDiagonal ? AreaBelow(far_edge, na, nb) : 0;
+  const double covered = AreaBelow(rim - d, na, nb) - beyond;  // 0 to 1
+  return static_cast<int>(covered * 255 + 0.5);
+}
 
-    uchar* row = mask.scanLine(y);
-    const double py = centre_y - a.y();
-    for (int x = first_column; x <= last_column; ++x) {
-      if (row[x] == 255) continue;  // covered whole already, by a line before
-      const double px = x + 0.5 - a.x();
-      // The nearest point of the segment is a + t (b - a); (vx, vy) runs from it to the centre.
-      const double t = std::clamp((px * dx + py * dy) * inv_length2, 0.0, 1.0);
-      if (after_line && t == 0) continue;
-      const double vx = px - t * dx, vy = py - t * dy;
-      const double d2 = vx * vx + vy * vy;
-      if (d2 >= reach2) continue;
-      int level = 255;
-      if (d2 > whole2) {
-        const double d = std::sqrt(d2);
-        // Beside the segment the normal is its sides' and the edge is straight. Past an end it
-        // points from the end to the centre (any normal will do on the end point itself).
-        const bool beside = t > 0 && t < 1;
-        const auto [na, nb] = beside  ? std::pair(side_a, side_b)
-                              : d > 0 ? Sizes(vx / d, vy / d)
-                                      : std::pair(1.0, 0.0);
-        const double rim = beside ? r : r - (t == 0 ? shortfall_a : shortfall_b);
-        // The band's far edge misses the pixel unless the pen is thinner than it.
-        const double far_edge = -r - d;
-        const double beyond = far_edge > -kHalfDiagonal ? AreaBelow(far_edge, na, nb) : 0;
-        const double covered = AreaBelow(rim - d, na, nb) - beyond;  // 0 to 1
-        level = static_cast<int>(covered * 255 + 0.5);
-      }
-      if (level > row[x]) row[x] = static_cast<uchar>(level);
+// Keeps of the convex polygon `in` the part where nx x + ny y >= e.
+void KeepAbove(const std::vector<Vertex>& in, double nx, double ny, double e,
+               std::vector<Vertex>& out) {
+  out.clear();
+  const std::size_t count = in.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    const Vertex p = in[i], q = in[(i + 1) % count];
+    const double fp = nx * p.x + ny * p.y - e, fq = nx * q.x + ny * q.y - e;
+    if (fp >= 0) out.push_back(p);
+    if ((fp >= 0) != (fq >= 0)) {
+      const double s = fp / (fp - fq);
+      out.push_back({p.x + s * (q.x - p.x), p.y + s * (q.y - p.y)});
     }
   }
 }
 
-bool IsFinite(QPointF p) { return std::isfinite(p.x()) && std::isfinite(p.y()); }
+double Area(const std::vector<Vertex>& polygon) {
+  double twice = 0;
+  for (std::size_t i = 0, count = polygon.size(); i < count; ++i) {
+    const Vertex p = polygon[i], q = polygon[(i + 1) % count];
+    twice += p.x * q.y - q.x * p.y;
+  }
+  return 0.5 * std::abs(twice);
+}
 
-// How much of a half disc the round join at `at` shows on the outside of the turn from `from`:
-// (1 - cos) / 2 of the turn, 0 going straight on and 1 doubling back (or on a repeated point).
-double TurnFraction(QPointF from, QPointF at, QPointF to) {
-  const QPointF u = at - from, v = to - at;
-  const double lengths = std::hypot(u.x(), u.y()) * std::hypot(v.x(), v.y());
-  if (!(lengths > 0)) return 1;
-  return 0.5 * (1 - QPointF::dotProduct(u, v) / lengths);
+// The coverage, 0 to 255, of the union of the strokes of `near` over pixel (x, y), cell by
+// cell, `cells` across.
+int UnionLevel(int x, int y, const std::vector<const Line*>& near, double r, int cells,
+               Scratch& scratch) {
+  const double side = 1.0 / cells;
+  const double reach = kHalfDiagonal * side;  // of a cell, from its centre
+  const double whole = r - reach;             // >= 0, since a cell reaches at most half the pen
+  const double partial2 = (r + reach) * (r + reach);
+  const double shortfall = side * side / (24 * r);  // a disc's rim over a cell, as over a pixel
+  double uncovered = 0;
+  for (int j = 0; j < cells; ++j) {
+    for (int i = 0; i < cells; ++i) {
+      const double cx = x + (i + 0.5) * side, cy = y + (j + 0.5) * side;
+      std::vector<Vertex>& outside = scratch.polygon;
+      outside.assign({{-0.5 * side, -0.5 * side},
+                      {0.5 * side, -0.5 * side},
+                      {0.5 * side, 0.5 * side},
+                      {-0.5 * side, 0.5 * side}});
+      for (const Line* line : near) {
+        const Nearest n = NearestTo(*line, cx, cy);
+        if (n.d2 >= partial2) continue;
+        if (n.d2 <= whole * whole) {
+          outside.clear();
+          break;
+        }
+        // Outside the line's stroke: past its edge, at r (less a rim's shortfall) from the
+        // nearest point, along the normal from there to the cell's centre.
+        const double d = std::sqrt(n.d2);
+        const bool beside = n.t > 0 && n.t < 1;
+        const double rim = beside ? r : r - shortfall;
+        KeepAbove(outside, n.vx / d, n.vy / d, rim - d, scratch.clipped);
+        std::swap(outside, scratch.clipped);
+        if (outside.size() < 3) break;
+      }
+      if (outside.size() >= 3) uncovered += Area(outside);
+    }
+  }
+  const double covered = std::clamp(1 - uncovered, 0.0, 1.0);
+  return static_cast<int>(covered * 255 + 0.5);
+}
+
+Direction DirectionOf(double dx, double dy) {
+  const double length = std::hypot(dx, dy);
+  if (!(length > 0)) return {};
+  return {dx / length, dy / length, true};
+}
+
+// The lines of `polyline` (device-independent pixels) appended to `lines` in device pixels.
+// A polyline that begins where an earlier one of `lines` ended goes on from it.
+void AddLines(const QPolygonF& polyline, bool drawn, double ratio, double r, const QRect& area,
+              std::vector<Line>& lines, int& runs) {
+  const std::size_t added = lines.size();
+  const double reach = r + kHalfDiagonal;
+  const auto clamp_to = [](double v, int low, int high) {
+    return static_cast<int>(std::clamp(v, double(low), double(high)));
+  };
+  const auto add = [&](QPointF a, QPointF b, bool after_line) {
+    Line line{};
+    line.a = a;
+    line.b = b;
+    line.dx = b.x() - a.x();
+    line.dy = b.y() - a.y();
+    const double length2 = line.dx * line.dx + line.dy * line.dy;
+    line.inv_length2 = length2 > 0 ? 1 / length2 : 0;  // a point: every t is 0
+    line.along = DirectionOf(line.dx, line.dy);
+    std::tie(line.side_a, line.side_b) =
+        line.along.known ? Sizes(line.along.y, line.along.x) : std::pair(1.0, 0.0);
+    line.after_line = after_line;
+    line.drawn = drawn;
+    // Rows whose centres lie within `reach` of the segment's height, within the area. The
+    // bounds are clamped as doubles, so that far points give no integer overflow.
+    const double top = std::ceil(std::min(a.y(), b.y()) - reach - 0.5);
+    const double bottom = std::floor(std::max(a.y(), b.y()) + reach - 0.5);
+    const bool rows = top <= area.bottom() && bottom >= area.top();
+    line.first_row = rows ? clamp_to(top, area.top(), area.bottom()) : 1;
+    line.last_row = rows ? clamp_to(bottom, area.top(), area.bottom()) : 0;
+    lines.push_back(line);
+  };
+  if (polyline.size() == 1) {  // one point is a dot, as a line of no length is
+    const QPointF p = polyline[0] * ratio;
+    if (IsFinite(p)) add(p, p, false);
+  }
+  bool after_line = false;
+  for (qsizetype i = 0; i + 1 < polyline.size(); ++i) {
+    const QPointF a = polyline[i] * ratio, b = polyline[i + 1] * ratio;
+    const bool finite = IsFinite(a) && IsFinite(b);
+    if (finite) add(a, b, after_line);
+    after_line = finite;
+  }
+  if (lines.size() == added) return;
+
+  // The line that each chain of lines goes on from: the line before it, or an earlier
+  // polyline's last line that ends where it begins.
+  for (std::size_t k = added; k < lines.size(); ++k) {
+    Line& line = lines[k];
+    const Line* before = nullptr;
+    if (line.after_line) {
+      before = &lines[k - 1];
+    } else {
+      for (std::size_t j = added; j-- > 0;) {
+        if (lines[j].b == line.a) {
+          before = &lines[j];
+          break;
+        }
+      }
+    }
+    // A point has the direction of the line after it; a line joins the last one before it
+    // that had a direction.
+    if (before) line.before = before->along.known ? before->along : before->before;
+    // Its run: the line before's if the turn from it is gentle.
+    line.run = before ? before->run : runs++;
+    line.heading = before ? before->heading : 0;
+    line.gentle_a = before && !(line.along.known && line.before.known);
+    if (line.along.known && line.before.known) {
+      const double cross = line.before.x * line.along.y - line.before.y * line.along.x;
+      const double dot = line.before.x * line.along.x + line.before.y * line.along.y;
+      const double turn = std::atan2(cross, dot);
+      if (std::abs(turn) <= kGentleTurn) {
+        line.heading += turn;
+        line.gentle_a = true;
+      } else {
+        line.run = runs++;
+      }
+    }
+  }
+  for (std::size_t k = lines.size(); k-- > added;) {
+    Line& line = lines[k];
+    const Line* next = k + 1 < lines.size() && lines[k + 1].after_line ? &lines[k + 1] : nullptr;
+    if (next) line.after = next->along.known ? next->along : next->after;
+    line.gentle_b = next && next->gentle_a;
+    if (!line.along.known) line.along = line.after;
+  }
+}
+
+bool SameRun(const Line& first, const Line& line) {
+  return first.run == line.run && std::abs(line.heading - first.heading) <= kGentleTurn;
 }
 
 }  // namespace
@@ -151,7 +347,7 @@ void StrokeCoverage(const QPolygonF& polyline, qreal width, qreal ratio, QImage&
   StrokeCoverage(polyline, {}, width, ratio, mask, area);
 }
 
-void StrokeCoverage(const QPolygonF& polyline, std::span<const QPolygonF> /*earlier*/, qreal width,
+void StrokeCoverage(const QPolygonF& polyline, std::span<const QPolygonF> earlier, qreal width,
                     qreal ratio, QImage& mask, const QRect& area) {
   assert(mask.format() == QImage::Format_Alpha8);
   assert(area.isEmpty() || mask.rect().contains(area));
@@ -159,29 +355,94 @@ void StrokeCoverage(const QPolygonF& polyline, std::span<const QPolygonF> /*earl
   assert(std::isfinite(ratio) && ratio > 0);
   if (polyline.isEmpty() || area.isEmpty()) return;
   const double r = 0.5 * width * ratio;
-  // A disc's rim falls short of its tangent by x^2 / 2r at x across; over a pixel's spread
-  // across, whose variance is 1/12 whatever the direction, that is 1/24r at an end. A join
-  // shows only part of its disc, and its rim falls short in proportion.
-  const double end_shortfall = 1 / (24 * r);
-  // One point is a dot, as a line of no length is.
-  if (polyline.size() == 1) {
-    const QPointF p = polyline[0] * ratio;
-    if (IsFinite(p)) CoverSegment(p, p, r, end_shortfall, end_shortfall, false, mask, area);
-    return;
+  static thread_local Scratch scratch;
+  std::vector<Line>& lines = scratch.lines;
+  lines.clear();
+  int runs = 0;
+  for (const QPolygonF& before : earlier) AddLines(before, false, ratio, r, area, lines, runs);
+  AddLines(polyline, true, ratio, r, area, lines, runs);
+
+  // The rows the drawn lines reach.
+  int first_row = area.bottom() + 1, last_row = area.top() - 1;
+  for (const Line& line : lines) {
+    if (!line.drawn || line.first_row > line.last_row) continue;
+    first_row = std::min(first_row, line.first_row);
+    last_row = std::max(last_row, line.last_row);
   }
-  const qsizetype last = polyline.size() - 1;
-  double turn_at_a = 1;  // the first point is an end
-  bool after_line = false;
-  for (qsizetype i = 0; i < last; ++i) {
-    const QPointF a = polyline[i] * ratio, b = polyline[i + 1] * ratio;
-    const double turn_at_b =
-        i + 1 == last ? 1 : TurnFraction(polyline[i], polyline[i + 1], polyline[i + 2]);
-    const bool drawn = IsFinite(a) && IsFinite(b);
-    if (drawn) {
-      CoverSegment(a, b, r, end_shortfall * turn_at_a, end_shortfall * turn_at_b, after_line, mask,
-                   area);
+  if (first_row > last_row) return;
+
+  const double reach = r + kHalfDiagonal;
+  const double reach2 = reach * reach;
+  // Centres nearer than this are covered whole; none are when the pen is thinner than a pixel.
+  const double whole = r - kHalfDiagonal;
+  const double whole2 = whole > 0 ? whole * whole : -1;
+  const bool thin = r < kHalfDiagonal;
+  const int cells = std::max(kCellsAcross, static_cast<int>(std::ceil(2 * kHalfDiagonal / r)));
+  scratch.first.assign(area.width(), kUntouched);
+
+  for (int y = first_row; y <= last_row; ++y) {
+    uchar* row = mask.scanLine(y);
+    std::uint32_t* first = scratch.first.data() - area.left();
+    scratch.contested.clear();
+    int touched_from = area.right() + 1, touched_to = area.left() - 1;
+    const double centre_y = y + 0.5;
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+      const Line& line = lines[index];
+      if (y < line.first_row || y > line.last_row) continue;
+      // The part of the segment within `reach` of this row, across; columns within `reach` of
+      // it.
+      double left = std::min(line.a.x(), line.b.x()), right = std::max(line.a.x(), line.b.x());
+      if (line.dy != 0) {
+        const double t0 = std::clamp((centre_y - reach - line.a.y()) / line.dy, 0.0, 1.0);
+        const double t1 = std::clamp((centre_y + reach - line.a.y()) / line.dy, 0.0, 1.0);
+        const double x0 = line.a.x() + t0 * line.dx, x1 = line.a.x() + t1 * line.dx;
+        left = std::min(x0, x1);
+        right = std::max(x0, x1);
+      }
+      const double from = std::ceil(left - reach - 0.5), to = std::floor(right + reach - 0.5);
+      if (from > area.right() || to < area.left()) continue;
+      const int first_column = static_cast<int>(std::max(from, double(area.left())));
+      const int last_column = static_cast<int>(std::min(to, double(area.right())));
+      touched_from = std::min(touched_from, first_column);
+      touched_to = std::max(touched_to, last_column);
+
+      for (int x = first_column; x <= last_column; ++x) {
+        if (row[x] == 255 || first[x] == kContested) continue;  // whole, or left for later
+        const Nearest n = NearestTo(line, x + 0.5, centre_y);
+        if (line.after_line && n.t == 0) continue;  // as the line before covered it
+        if (n.d2 >= reach2) continue;
+        const int level = LineLevel(line, n, r, whole2);
+        if (level == 0) continue;
+        // A pen thinner than a pixel shows the whole of an end's disc, or a sharp turn's, in
+        // it: a disc, not the band of its tangent.
+        const bool disc = thin && ((n.t == 0 && !line.gentle_a) || (n.t == 1 && !line.gentle_b));
+        if (disc ||
+            (level < 255 && first[x] != kUntouched && !SameRun(lines[first[x] - 1], line))) {
+          first[x] = kContested;
+          scratch.contested.push_back(x);
+          continue;
+        }
+        if (first[x] == kUntouched) first[x] = static_cast<std::uint32_t>(index + 1);
+        if (line.drawn && level > row[x]) row[x] = static_cast<uchar>(level);
+      }
     }
-    after_line = drawn;
-    turn_at_a = turn_at_b;
+
+    // Each contested pixel given the union of the lines near it, if a drawn one is among them.
+    for (const int x : scratch.contested) {
+      scratch.near.clear();
+      bool drawn = false;
+      for (const Line& line : lines) {
+        if (y < line.first_row || y > line.last_row) continue;
+        if (NearestTo(line, x + 0.5, centre_y).d2 >= reach2) continue;
+        scratch.near.push_back(&line);
+        drawn = drawn || line.drawn;
+      }
+      if (!drawn) continue;
+      const int level = UnionLevel(x, y, scratch.near, r, cells, scratch);
+      if (level > row[x]) row[x] = static_cast<uchar>(level);
+    }
+    if (touched_from <= touched_to) {
+      std::fill(first + touched_from, first + touched_to + 1, kUntouched);
+    }
   }
 }

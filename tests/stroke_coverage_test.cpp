@@ -1,5 +1,5 @@
-// The stroke's coverage against an independent reference: the pen's discs and rectangles,
-// sampled on a fine grid inside each pixel.
+// The stroke's coverage against an independent reference: the part of each pixel within half the
+// pen of the polyline, found row by row across the pixel, exactly along each row.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -7,24 +7,32 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <limits>
+#include <map>
+#include <random>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "canvas/polyline_simplifier.h"
 #include "canvas/stroke_coverage.h"
 
 namespace {
 
-// Samples per pixel along each axis: an edge's area is found to within 1/(2 * 32) of a pixel,
-// four levels of 255.
-constexpr int kSamples = 32;
-// How far the stroke may differ from the reference, in levels of 255, where its lines turn by
-// less than about 120 degrees: the reference's own sampling error and the approximation of
-// round ends by their tangents. A thin pen's short lines, and sharper turns, are given more.
-constexpr int kMostOff = 12;
-constexpr int kMostOffForShortLines = 20;  // a pixel covered in parts by lines' discs
-constexpr int kMostOffForSharpTurns = 90;  // a pixel at a turn's inner corner, likewise
+// A coverage difference shows most on the lightest background: the pen's grey, 96, over white,
+// 255, moves a pixel by 159 levels of grey between no coverage and whole.
+constexpr double kGreyPerCoverageLevel = (255.0 - 96.0) / 255.0;
+// How far any pixel of any stroke may be from the reference, in levels of grey over white.
+constexpr double kMostGreyOff = 8;
+
+double Grey(int coverage_levels) { return coverage_levels * kGreyPerCoverageLevel; }
 
 const std::vector<double> kRatios = {1, 1.25, 1.5, 1.75, 2, 3};
+
+// The canvas thins a chain's polyline to a sixty-fourth of a device pixel before stroking it.
+constexpr double kCanvasFlatness = 1.0 / 64;
 
 double DistanceSquared(double px, double py, QPointF a, QPointF b) {
   const double dx = b.x() - a.x(), dy = b.y() - a.y();
@@ -35,10 +43,57 @@ double DistanceSquared(double px, double py, QPointF a, QPointF b) {
   return x * x + y * y;
 }
 
-// The reference: the part of each pixel within `r` of the polyline (device pixels), that is
-// inside some disc of radius r at a point or rectangle of width 2r along a line, found by
-// sampling. Only pixels whose centres lie within r + 1 of a line are sampled; farther ones
-// are 0, and so must the stroke's be.
+// The points of the row at height `y` within `r` of the segment ab: the interval [lo, hi],
+// empty when lo > hi. The stroke of a segment is convex, so its row is the hull of the rows of
+// its end discs and of its rectangle.
+struct Interval {
+  double lo = std::numeric_limits<double>::infinity();
+  double hi = -std::numeric_limits<double>::infinity();
+  void Hull(double l, double h) {
+    if (l > h) return;
+    lo = std::min(lo, l);
+    hi = std::max(hi, h);
+  }
+};
+
+Interval AcrossRow(QPointF a, QPointF b, double r, double y) {
+  Interval row;
+  for (const QPointF c : {a, b}) {
+    const double w2 = r * r - (y - c.y()) * (y - c.y());
+    if (w2 >= 0) row.Hull(c.x() - std::sqrt(w2), c.x() + std::sqrt(w2));
+  }
+  const double dx = b.x() - a.x(), dy = b.y() - a.y(), length = std::hypot(dx, dy);
+  if (length > 0) {
+    // Along the segment, (p - a).u in [0, length]; across it, (p - a).v in [-r, r]. Each is
+    // k x + m on the row.
+    double lo = -std::numeric_limits<double>::infinity();
+    double hi = std::numeric_limits<double>::infinity();
+    const auto keep = [&](double k, double m, double low, double high) {
+      if (std::abs(k) < 1e-12) {
+        if (m < low || m > high) lo = 1, hi = 0;
+        return;
+      }
+      const double x0 = (low - m) / k, x1 = (high - m) / k;
+      lo = std::max(lo, std::min(x0, x1));
+      hi = std::min(hi, std::max(x0, x1));
+    };
+    const double ux = dx / length, uy = dy / length;
+    keep(ux, (y - a.y()) * uy - a.x() * ux, 0, length);
+    keep(uy, -(y - a.y()) * ux - a.x() * uy, -r, r);
+    row.Hull(lo, hi);
+  }
+  return row;
+}
+
+// Rows per pixel of the reference. The covered length of a row changes continuously with its
+// height, but for a step of at most the pixel's width at each horizontal edge, so the
+// midpoint rule is within half a row's height of the area there and far closer elsewhere: the
+// reference is within 1/512 of a pixel, half a level, of the exact area.
+constexpr int kRows = 256;
+
+// The reference: the part of each pixel within `r` of the polyline (device pixels). Only
+// pixels whose centres lie within r + 1 of a line are found; farther ones are 0, and so must
+// the stroke's be.
 struct Reference {
   QImage level;  // Format_Grayscale8, the reference's coverage
   QImage near;   // Format_Grayscale8, 1 where the centre lies within r + 1 of the polyline
@@ -50,11 +105,20 @@ struct Reference {
     std::vector<std::pair<QPointF, QPointF>> lines;
     for (qsizetype i = 0; i + 1 < device.size(); ++i) lines.emplace_back(device[i], device[i + 1]);
     if (device.size() == 1) lines.emplace_back(device[0], device[0]);
-    const double r2 = r * r, reach = r + 1;
+    const double reach = r + 1;
+    std::vector<std::pair<QPointF, QPointF>> close;
+    std::vector<std::pair<double, double>> pieces;
     for (int y = 0; y < size.height(); ++y) {
+      // Lines within reach of this row of pixels, then of each pixel.
+      std::vector<std::pair<QPointF, QPointF>> row_lines;
+      for (const auto& [a, b] : lines) {
+        if (std::min(a.y(), b.y()) - reach <= y + 1 && std::max(a.y(), b.y()) + reach >= y) {
+          row_lines.emplace_back(a, b);
+        }
+      }
       for (int x = 0; x < size.width(); ++x) {
-        std::vector<std::pair<QPointF, QPointF>> close;
-        for (const auto& [a, b] : lines) {
+        close.clear();
+        for (const auto& [a, b] : row_lines) {
           if (DistanceSquared(x + 0.5, y + 0.5, a, b) < reach * reach) close.emplace_back(a, b);
         }
         if (close.empty()) continue;
@@ -69,33 +133,57 @@ struct Reference {
           level.scanLine(y)[x] = 255;
           continue;
         }
-        int inside = 0;
-        for (int j = 0; j < kSamples; ++j) {
-          for (int i = 0; i < kSamples; ++i) {
-            const double sx = x + (i + 0.5) / kSamples, sy = y + (j + 0.5) / kSamples;
-            for (const auto& [a, b] : close) {
-              if (DistanceSquared(sx, sy, a, b) <= r2) {
-                ++inside;
-                break;
-              }
-            }
+        double covered = 0;
+        for (int j = 0; j < kRows; ++j) {
+          const double row_y = y + (j + 0.5) / kRows;
+          pieces.clear();
+          for (const auto& [a, b] : close) {
+            const Interval across = AcrossRow(a, b, r, row_y);
+            const double lo = std::max(across.lo, double(x)), hi = std::min(across.hi, x + 1.0);
+            if (lo < hi) pieces.emplace_back(lo, hi);
+          }
+          std::sort(pieces.begin(), pieces.end());
+          double end = x;
+          for (const auto& [lo, hi] : pieces) {
+            if (hi > end) covered += hi - std::max(lo, end), end = hi;
           }
         }
-        level.scanLine(y)[x] =
-            static_cast<uchar>(std::lround(inside * 255.0 / (kSamples * kSamples)));
+        level.scanLine(y)[x] = static_cast<uchar>(std::lround(covered * 255 / kRows));
       }
     }
   }
 };
 
 struct Case {
+  std::string kind;  // the kind of polyline, for the table of differences
   std::string name;
   QPolygonF polyline;  // device-independent pixels
   double width = 2;
-  QSize size{80, 80};  // of the mask, in device-independent pixels
-  int most_off = kMostOff;
+  bool thinned = false;  // as the canvas thins it, at each ratio
+  QSize size{80, 80};    // of the mask, in device-independent pixels
   friend void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 };
+
+// Uniform Catmull-Rom pieces between the middle two of each four points, `lines` to a piece,
+// as the sketch draws a drag.
+QPolygonF CatmullRom(const std::vector<QPointF>& points, int lines) {
+  QPolygonF polyline;
+  for (std::size_t i = 1; i + 2 < points.size(); ++i) {
+    const QPointF p0 = points[i - 1], p1 = points[i], p2 = points[i + 1], p3 = points[i + 2];
+    for (int j = polyline.isEmpty() ? 0 : 1; j <= lines; ++j) {
+      const double t = double(j) / lines, t2 = t * t, t3 = t2 * t;
+      polyline << 0.5 * (2 * p1 + (p2 - p0) * t + (2 * p0 - 5 * p1 + 4 * p2 - p3) * t2 +
+                         (3 * p1 - p0 - 3 * p2 + p3) * t3);
+    }
+  }
+  return polyline;
+}
+
+// Unit vector at `degrees` from the x axis.
+QPointF Heading(double degrees) {
+  const double radians = degrees * M_PI / 180;
+  return QPointF(std::cos(radians), std::sin(radians));
+}
 
 std::vector<Case> Cases() {
   std::vector<Case> cases;
@@ -111,53 +199,140 @@ std::vector<Case> Cases() {
   repeated << QPointF(20, 20) << QPointF(20, 20) << QPointF(50, 35) << QPointF(50, 35)
            << QPointF(50, 35) << QPointF(75, 60);
   for (int i = 0; i <= 60; ++i) tiny << QPointF(30 + 0.05 * i, 30 + 0.2 * std::sin(i / 9.0));
-  cases.push_back({"straight", {QPointF(10.3, 20.7), QPointF(66.1, 53.2)}});
-  cases.push_back({"horizontal", {QPointF(10, 40), QPointF(70, 40)}});
-  cases.push_back({"hand drag", hand});
-  cases.push_back({"hand drag, wide pen", hand, 7});
-  cases.push_back({"hand drag, thin pen", hand, 1});
-  cases.back().most_off = kMostOffForShortLines;
-  cases.push_back({"sharp zigzag", zigzag});
-  cases.push_back({"right-angle turn", {QPointF(15, 15), QPointF(60, 15), QPointF(60, 65)}});
-  cases.push_back({"exact doubling back", back});
-  cases.back().most_off = kMostOffForSharpTurns;
-  cases.push_back({"collinear points", collinear});
-  cases.push_back({"repeated points", repeated});
-  cases.push_back({"tiny lines", tiny});
-  cases.back().most_off = kMostOffForShortLines;
-  cases.push_back({"one point", {QPointF(30.2, 40.7)}});
-  cases.push_back({"points far outside", {QPointF(-1e6, 10), QPointF(40, 40), QPointF(1e7, 3e6)}});
+  cases.push_back({"lines", "straight", {QPointF(10.3, 20.7), QPointF(66.1, 53.2)}});
+  cases.push_back({"lines", "horizontal", {QPointF(10, 40), QPointF(70, 40)}});
+  cases.push_back({"lines", "collinear points", collinear});
+  cases.push_back({"lines", "repeated points", repeated});
+  cases.push_back({"lines", "one point", {QPointF(30.2, 40.7)}});
+  cases.push_back(
+      {"lines", "points far outside", {QPointF(-1e6, 10), QPointF(40, 40), QPointF(1e7, 3e6)}});
   // Near the right edge of the largest window a screen can have, 32767 pixels across.
-  cases.push_back({"near the largest coordinates",
+  cases.push_back({"lines",
+                   "near the largest coordinates",
                    {QPointF(32700.4, 10.2), QPointF(32740.7, 30.9), QPointF(32766.1, 70.3)},
                    2,
+                   false,
                    {32767, 80}});
+  cases.push_back({"hand drag", "hand drag", hand});
+  cases.push_back({"hand drag", "hand drag, thinned", hand, 2, true});
+  cases.push_back({"hand drag", "hand drag, wide pen", hand, 7});
+  cases.push_back({"thin pen", "hand drag, 1-px pen", hand, 1});
+  cases.push_back({"thin pen", "hand drag, half-px pen", hand, 0.5});
+  cases.push_back({"thin pen", "lines of 1/20 px", tiny});
+
+  // Scribbles: a fast hand's drag, samples far apart in every direction, as the sketch draws
+  // them, with its cusps, loops and crossings.
+  std::minstd_rand random(20241);
+  std::uniform_real_distribution<double> place(14, 66);
+  for (int scribble = 0; scribble < 3; ++scribble) {
+    std::vector<QPointF> samples;
+    for (int i = 0; i < 9; ++i) samples.emplace_back(place(random), place(random));
+    const QPolygonF drawn = CatmullRom(samples, 100);
+    const std::string name = "scribble " + std::to_string(scribble + 1);
+    cases.push_back({"scribble", name, drawn});
+    cases.push_back({"scribble", name + ", thinned", drawn, 2, true});
+  }
+  cases.push_back({"scribble", "scribble, wide pen",
+                   CatmullRom({{10, 10}, {20, 60}, {35, 15}, {50, 62}, {68, 20}, {30, 40}}, 100), 7,
+                   true});
+
+  // Hairpins: legs that meet at a point and part slowly, a few pixels apart at their far ends.
+  for (const double step : {0.5, 2.0, 5.0}) {
+    QPolygonF hairpins;
+    for (int i = 0; i <= 6; ++i) hairpins << QPointF(20 + step * i, i % 2 ? 15.3 : 64.6);
+    cases.push_back({"hairpin", "hairpins " + std::to_string(step) + " px apart", hairpins});
+  }
+  cases.push_back({"hairpin", "sharp zigzag", zigzag});
+  cases.push_back({"hairpin", "exact doubling back", back});
+
+  // Turns at a vertex inside a pixel, by the angle turned.
+  for (int degrees = 0; degrees <= 180; degrees += 15) {
+    const QPointF vertex(40.37, 40.61);
+    const QPointF in = Heading(17), out = Heading(17 + degrees);
+    cases.push_back({"turn",
+                     "turn of " + std::to_string(degrees),
+                     {vertex - 25 * in, vertex, vertex + 25 * out}});
+  }
+  cases.push_back({"turn",
+                   "turn of 150, wide pen",
+                   {QPointF(15.2, 40.6), QPointF(60.7, 40.3), QPointF(20.1, 52.9)},
+                   7});
+  cases.push_back(
+      {"turn", "right-angle turn", {QPointF(15, 15), QPointF(60, 15), QPointF(60, 65)}});
+
+  // A stroke that crosses itself at an angle: out along one line, round, and back across it.
+  for (const int degrees : {10, 20, 30, 45, 60, 90}) {
+    const QPointF crossing(40.29, 40.77);
+    const QPointF across = Heading(180 + degrees);
+    cases.push_back({"crossing",
+                     "crossing at " + std::to_string(degrees),
+                     {QPointF(12.4, 40.77), QPointF(70.1, 40.77), QPointF(70.1, 75.2),
+                      crossing - 30 * across, crossing + 30 * across}});
+  }
+
+  // Tangles: short lines of random lengths and directions, wandering about a small place.
+  for (int tangle = 0; tangle < 3; ++tangle) {
+    std::uniform_real_distribution<double> length(0.05, 2), turn(-M_PI, M_PI);
+    QPolygonF lines{QPointF(40.3, 40.6)};
+    double heading = 0;
+    for (int i = 0; i < 120; ++i) {
+      heading += turn(random);
+      QPointF next = lines.back() + length(random) * QPointF(std::cos(heading), std::sin(heading));
+      // Kept within a few pixels of where it began.
+      next = QPointF(std::clamp(next.x(), 35.0, 46.0), std::clamp(next.y(), 35.0, 46.0));
+      lines << next;
+    }
+    const std::string name = "tangle " + std::to_string(tangle + 1);
+    cases.push_back({"tangle", name, lines, tangle == 2 ? 1.0 : 2.0});
+  }
   return cases;
 }
 
-class StrokeCoverageTest : public testing::TestWithParam<Case> {};
+// The largest difference in levels of grey of each kind of case at each ratio, printed at the
+// end for the table in the documentation.
+std::map<std::pair<std::string, double>, double>& LargestByKind() {
+  static std::map<std::pair<std::string, double>, double> largest;
+  return largest;
+}
+
+class StrokeCoverageTest : public testing::TestWithParam<Case> {
+ public:
+  static void TearDownTestSuite() {
+    std::printf("largest difference from the reference, in grey levels over white:\n");
+    std::string kind;
+    for (const auto& [key, grey] : LargestByKind()) {
+      if (key.first != kind) std::printf("%s%-10s", kind.empty() ? "" : "\n", key.first.c_str());
+      kind = key.first;
+      std::printf(" %4.2f: %4.1f", key.second, grey);
+    }
+    std::printf("\n");
+  }
+};
 
 // At each ratio: no pixel is written farther than the pen's reach, and every pixel within the
-// case's bound of the reference.
-TEST_P(StrokeCoverageTest, MatchesTheSampledPen) {
+// bound of the reference.
+TEST_P(StrokeCoverageTest, MatchesThePensDiscs) {
   const Case& c = GetParam();
+  PolylineSimplifier simplifier;
   for (const double ratio : kRatios) {
     SCOPED_TRACE("at ratio " + std::to_string(ratio));
+    const QPolygonF& polyline =
+        c.thinned ? simplifier.Simplify(c.polyline, kCanvasFlatness / ratio) : c.polyline;
     // Of a wide mask, only the columns near the lines are compared, in a window of them.
     const QSize size = c.size * ratio;
     QImage mask(size, QImage::Format_Alpha8);
     mask.fill(0);
-    StrokeCoverage(c.polyline, c.width, ratio, mask, mask.rect());
+    StrokeCoverage(polyline, c.width, ratio, mask, mask.rect());
 
-    const QRectF lines = QRectF(c.polyline.boundingRect()).adjusted(-9, -9, 9, 9);
+    const QRectF lines = QRectF(polyline.boundingRect()).adjusted(-9, -9, 9, 9);
     const QRect window = QRectF(lines.topLeft() * ratio, lines.bottomRight() * ratio)
                              .toAlignedRect()
                              .intersected(mask.rect());
     QPolygonF device;
-    for (const QPointF p : c.polyline) device << (p * ratio - window.topLeft());
+    for (const QPointF p : polyline) device << (p * ratio - window.topLeft());
     const Reference reference(device, 0.5 * c.width * ratio, window.size());
 
-    int most = 0, covered = 0;
+    int most = 0, covered = 0, most_x = 0, most_y = 0, most_got = 0, most_want = 0;
     for (int y = 0; y < mask.height(); ++y) {
       for (int x = 0; x < mask.width(); ++x) {
         const int got = mask.constScanLine(y)[x];
@@ -168,13 +343,18 @@ TEST_P(StrokeCoverageTest, MatchesTheSampledPen) {
         }
         const int want = reference.level.constScanLine(y - window.top())[x - window.left()];
         covered += want > 0;
-        most = std::max(most, std::abs(got - want));
+        if (std::abs(got - want) > most) {
+          most = std::abs(got - want), most_x = x, most_y = y, most_got = got, most_want = want;
+        }
       }
     }
     EXPECT_GT(covered, 0);
-    EXPECT_LE(most, c.most_off);
-    RecordProperty(c.name + " at " + std::to_string(ratio), most);
-    std::printf("%-30s ratio %.2f: at most %d levels off\n", c.name.c_str(), ratio, most);
+    EXPECT_LE(Grey(most), kMostGreyOff)
+        << "at pixel " << most_x << "," << most_y << ": " << most_got << " for " << most_want;
+    double& largest = LargestByKind()[{c.kind, ratio}];
+    largest = std::max(largest, Grey(most));
+    std::printf("%-30s ratio %.2f: %5.1f grey levels off (%d of coverage)\n", c.name.c_str(), ratio,
+                Grey(most), most);
   }
 }
 
@@ -186,44 +366,72 @@ INSTANTIATE_TEST_SUITE_P(Polylines, StrokeCoverageTest, testing::ValuesIn(Cases(
                            return name;
                          });
 
-// Pixels outside the area given keep what they had; the stroke's coverage only ever raises a
-// pixel, as a stroke's pieces compose.
+// Pixels outside the area given keep what they had, on every side of it, however the stroke
+// crosses its edges; the stroke's coverage only ever raises a pixel, as a stroke's pieces
+// compose, and inside the area it is what the whole stroke gives there.
 TEST(StrokeCoverage, WritesOnlyInsideTheAreaAndOnlyUpwards) {
-  QImage mask(QSize(80, 80), QImage::Format_Alpha8);
-  mask.fill(7);
-  const QRect area(20, 10, 25, 50);
-  const QPolygonF lines{QPointF(5, 30), QPointF(70, 34), QPointF(30, 75)};
-  StrokeCoverage(lines, 4, 1, mask, area);
-  QImage whole(QSize(80, 80), QImage::Format_Alpha8);
-  whole.fill(0);
-  StrokeCoverage(lines, 4, 1, whole, whole.rect());
-  int raised = 0;
-  for (int y = 0; y < 80; ++y) {
-    for (int x = 0; x < 80; ++x) {
-      const int got = mask.constScanLine(y)[x];
-      const int alone = whole.constScanLine(y)[x];
-      if (!area.contains(x, y)) {
-        ASSERT_EQ(got, 7) << x << "," << y;
-      } else {
-        ASSERT_EQ(got, std::max(7, alone)) << x << "," << y;
-        raised += got > 7;
+  // Through every side of each area, turning sharply and crossing itself inside them.
+  const QPolygonF lines{QPointF(5, 30),  QPointF(70, 34), QPointF(30, 75), QPointF(33, 2),
+                        QPointF(36, 76), QPointF(2, 52),  QPointF(78, 49)};
+  const std::vector<QRect> areas = {QRect(20, 10, 25, 50), QRect(31, 28, 9, 9),
+                                    QRect(0, 0, 80, 33),   QRect(10, 45, 70, 35),
+                                    QRect(34, 0, 1, 80),   QRect(0, 50, 80, 1)};
+  for (const double ratio : {1.0, 2.0}) {
+    const QSize size = QSize(80, 80) * ratio;
+    QImage whole(size, QImage::Format_Alpha8);
+    whole.fill(0);
+    StrokeCoverage(lines, 4, ratio, whole, whole.rect());
+    for (const QRect& given : areas) {
+      const QRect area(given.topLeft() * ratio, given.size() * ratio);
+      SCOPED_TRACE("at ratio " + std::to_string(ratio) + " in an area at " +
+                   std::to_string(area.x()) + "," + std::to_string(area.y()));
+      QImage mask(size, QImage::Format_Alpha8);
+      mask.fill(7);
+      StrokeCoverage(lines, 4, ratio, mask, area);
+      int raised = 0;
+      for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+          const int got = mask.constScanLine(y)[x];
+          const int alone = whole.constScanLine(y)[x];
+          if (!area.contains(x, y)) {
+            ASSERT_EQ(got, 7) << x << "," << y;
+          } else {
+            ASSERT_EQ(got, std::max(7, alone)) << x << "," << y;
+            raised += got > 7;
+          }
+        }
       }
+      EXPECT_GT(raised, 0);
     }
   }
-  EXPECT_GT(raised, 50);
 }
 
-// A point that is not a number draws nothing of the lines it ends, and the rest as usual.
+// A point that is not a number draws nothing of the lines it ends, and the rest as usual; a
+// single such point draws nothing at all.
 TEST(StrokeCoverage, PointsThatAreNotNumbersDrawNothing) {
-  QImage mask(QSize(80, 80), QImage::Format_Alpha8);
-  mask.fill(0);
-  const double nan = std::nan("");
-  StrokeCoverage({QPointF(10, 10), QPointF(nan, 20), QPointF(40, 40), QPointF(60, 40)}, 2, 1, mask,
-                 mask.rect());
-  QImage expected(QSize(80, 80), QImage::Format_Alpha8);
-  expected.fill(0);
-  StrokeCoverage({QPointF(40, 40), QPointF(60, 40)}, 2, 1, expected, expected.rect());
-  EXPECT_EQ(mask, expected);
+  const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
+  struct Drawn {
+    QPolygonF given, drawn;
+  };
+  const std::vector<Drawn> cases = {
+      {{QPointF(10, 10), QPointF(nan, 20), QPointF(40, 40), QPointF(60, 40)},
+       {QPointF(40, 40), QPointF(60, 40)}},
+      {{QPointF(10, 10), QPointF(30, inf), QPointF(40, 40), QPointF(60, 40)},
+       {QPointF(40, 40), QPointF(60, 40)}},
+      {{QPointF(nan, 30)}, {}},
+      {{QPointF(30, nan)}, {}},
+      {{QPointF(-inf, 30)}, {}},
+      {{QPointF(nan, nan), QPointF(nan, nan)}, {}},
+  };
+  for (const Drawn& c : cases) {
+    QImage mask(QSize(80, 80), QImage::Format_Alpha8);
+    mask.fill(0);
+    StrokeCoverage(c.given, 2, 1, mask, mask.rect());
+    QImage expected(QSize(80, 80), QImage::Format_Alpha8);
+    expected.fill(0);
+    StrokeCoverage(c.drawn, 2, 1, expected, expected.rect());
+    EXPECT_EQ(mask, expected) << c.given.size() << " points";
+  }
 }
 
 }  // namespace
