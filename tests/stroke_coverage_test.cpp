@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QPolygonF>
+#include <QString>
 
 #include <algorithm>
 #include <cmath>
@@ -240,7 +241,8 @@ std::vector<Case> Cases() {
   for (const double step : {0.5, 2.0, 5.0}) {
     QPolygonF hairpins;
     for (int i = 0; i <= 6; ++i) hairpins << QPointF(20 + step * i, i % 2 ? 15.3 : 64.6);
-    cases.push_back({"hairpin", "hairpins " + std::to_string(step) + " px apart", hairpins});
+    cases.push_back(
+        {"hairpin", "hairpins " + QString::number(step).toStdString() + " px apart", hairpins});
   }
   cases.push_back({"hairpin", "sharp zigzag", zigzag});
   cases.push_back({"hairpin", "exact doubling back", back});
@@ -309,6 +311,71 @@ class StrokeCoverageTest : public testing::TestWithParam<Case> {
   }
 };
 
+// How far `mask`, the stroke of `polyline` (device-independent pixels) at `ratio`, is from the
+// reference, and whether it wrote a pixel beyond the pen's reach.
+struct Difference {
+  int most = 0;  // levels of coverage
+  int x = 0, y = 0, got = 0, want = 0;
+  int covered = 0;  // pixels the reference covers in part or whole
+  int beyond = 0;   // pixels written farther than the pen's reach
+};
+
+Difference Compare(const QImage& mask, const QPolygonF& polyline, double width, double ratio) {
+  // Of a wide mask, only the columns near the lines are compared, in a window of them.
+  const QRectF lines = QRectF(polyline.boundingRect()).adjusted(-9, -9, 9, 9);
+  const QRect window = QRectF(lines.topLeft() * ratio, lines.bottomRight() * ratio)
+                           .toAlignedRect()
+                           .intersected(mask.rect());
+  QPolygonF device;
+  for (const QPointF p : polyline) device << (p * ratio - window.topLeft());
+  const Reference reference(device, 0.5 * width * ratio, window.size());
+  Difference difference;
+  for (int y = 0; y < mask.height(); ++y) {
+    for (int x = 0; x < mask.width(); ++x) {
+      const int got = mask.constScanLine(y)[x];
+      if (!window.contains(x, y) ||
+          !reference.near.constScanLine(y - window.top())[x - window.left()]) {
+        difference.beyond += got != 0;
+        continue;
+      }
+      const int want = reference.level.constScanLine(y - window.top())[x - window.left()];
+      difference.covered += want > 0;
+      if (std::abs(got - want) > difference.most) {
+        difference.most = std::abs(got - want);
+        difference.x = x, difference.y = y, difference.got = got, difference.want = want;
+      }
+    }
+  }
+  return difference;
+}
+
+// How many pixels of `mask` are written whose centres lie farther than half the pen and a
+// pixel from the lines of `polyline`.
+int WrittenBeyond(const QImage& mask, const QPolygonF& polyline, double width, double ratio) {
+  const double reach = width / 2 * ratio + 1;
+  int beyond = 0;
+  for (int y = 0; y < mask.height(); ++y) {
+    for (int x = 0; x < mask.width(); ++x) {
+      if (mask.constScanLine(y)[x] == 0) continue;
+      bool near = false;
+      for (qsizetype i = 0; i + 1 < polyline.size() && !near; ++i) {
+        near = DistanceSquared(x + 0.5, y + 0.5, polyline[i] * ratio, polyline[i + 1] * ratio) <
+               reach * reach;
+      }
+      beyond += !near;
+    }
+  }
+  return beyond;
+}
+
+void ExpectNearTheReference(const Difference& difference) {
+  EXPECT_EQ(difference.beyond, 0) << "pixels written beyond the pen";
+  EXPECT_GT(difference.covered, 0);
+  EXPECT_LE(Grey(difference.most), kMostGreyOff)
+      << "at pixel " << difference.x << "," << difference.y << ": " << difference.got << " for "
+      << difference.want;
+}
+
 // At each ratio: no pixel is written farther than the pen's reach, and every pixel within the
 // bound of the reference.
 TEST_P(StrokeCoverageTest, MatchesThePensDiscs) {
@@ -318,43 +385,53 @@ TEST_P(StrokeCoverageTest, MatchesThePensDiscs) {
     SCOPED_TRACE("at ratio " + std::to_string(ratio));
     const QPolygonF& polyline =
         c.thinned ? simplifier.Simplify(c.polyline, kCanvasFlatness / ratio) : c.polyline;
-    // Of a wide mask, only the columns near the lines are compared, in a window of them.
-    const QSize size = c.size * ratio;
-    QImage mask(size, QImage::Format_Alpha8);
+    QImage mask(c.size * ratio, QImage::Format_Alpha8);
     mask.fill(0);
     StrokeCoverage(polyline, c.width, ratio, mask, mask.rect());
+    const Difference difference = Compare(mask, polyline, c.width, ratio);
+    ExpectNearTheReference(difference);
+    double& largest = LargestByKind()[{c.kind, ratio}];
+    largest = std::max(largest, Grey(difference.most));
+    std::printf("%-30s ratio %.2f: %5.1f grey levels off (%d of coverage)\n", c.name.c_str(), ratio,
+                Grey(difference.most), difference.most);
+  }
+}
 
-    const QRectF lines = QRectF(polyline.boundingRect()).adjusted(-9, -9, 9, 9);
-    const QRect window = QRectF(lines.topLeft() * ratio, lines.bottomRight() * ratio)
-                             .toAlignedRect()
-                             .intersected(mask.rect());
-    QPolygonF device;
-    for (const QPointF p : polyline) device << (p * ratio - window.topLeft());
-    const Reference reference(device, 0.5 * c.width * ratio, window.size());
-
-    int most = 0, covered = 0, most_x = 0, most_y = 0, most_got = 0, most_want = 0;
-    for (int y = 0; y < mask.height(); ++y) {
-      for (int x = 0; x < mask.width(); ++x) {
-        const int got = mask.constScanLine(y)[x];
-        if (!window.contains(x, y) ||
-            !reference.near.constScanLine(y - window.top())[x - window.left()]) {
-          ASSERT_EQ(got, 0) << "pixel " << x << "," << y << " is beyond the pen";
-          continue;
-        }
-        const int want = reference.level.constScanLine(y - window.top())[x - window.left()];
-        covered += want > 0;
-        if (std::abs(got - want) > most) {
-          most = std::abs(got - want), most_x = x, most_y = y, most_got = got, most_want = want;
+// The same stroke drawn as the canvas draws it, a chain of lines at a time: each chain's
+// coverage alone over the chain's area, given the chains before it, and each pixel keeping the
+// most any chain gave it. Where chains cross or meet, the pixel still gets their union.
+TEST_P(StrokeCoverageTest, InChainsMatchesThePensDiscs) {
+  const Case& c = GetParam();
+  if (c.polyline.size() < 4 || c.size != QSize(80, 80)) GTEST_SKIP() << "one chain";
+  for (const double ratio : {1.0, 1.5, 2.0}) {
+    SCOPED_TRACE("at ratio " + std::to_string(ratio));
+    const QSize size = c.size * ratio;
+    QImage coverage(size, QImage::Format_Alpha8), piece(size, QImage::Format_Alpha8);
+    coverage.fill(0);
+    std::vector<QPolygonF> chains;
+    const qsizetype points = std::max<qsizetype>(2, c.polyline.size() / 6);
+    for (qsizetype from = 0; from + 1 < c.polyline.size(); from += points - 1) {
+      chains.push_back(c.polyline.mid(from, points));
+      const QPolygonF& chain = chains.back();
+      const double margin = c.width / 2 * ratio + 1;
+      const QRectF bounds = chain.boundingRect();
+      const QRect area = QRectF(bounds.topLeft() * ratio, bounds.bottomRight() * ratio)
+                             .adjusted(-margin, -margin, margin, margin)
+                             .toAlignedRect() &
+                         coverage.rect();
+      piece.fill(0);
+      StrokeCoverage(chain, std::span(chains).first(chains.size() - 1), c.width, ratio, piece,
+                     area);
+      // Only the chain's own reach is written, however far the earlier ones go.
+      EXPECT_EQ(WrittenBeyond(piece, chain, c.width, ratio), 0);
+      for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+          uchar& most = coverage.scanLine(y)[x];
+          most = std::max(most, piece.constScanLine(y)[x]);
         }
       }
     }
-    EXPECT_GT(covered, 0);
-    EXPECT_LE(Grey(most), kMostGreyOff)
-        << "at pixel " << most_x << "," << most_y << ": " << most_got << " for " << most_want;
-    double& largest = LargestByKind()[{c.kind, ratio}];
-    largest = std::max(largest, Grey(most));
-    std::printf("%-30s ratio %.2f: %5.1f grey levels off (%d of coverage)\n", c.name.c_str(), ratio,
-                Grey(most), most);
+    ExpectNearTheReference(Compare(coverage, c.polyline, c.width, ratio));
   }
 }
 
