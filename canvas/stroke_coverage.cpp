@@ -280,13 +280,12 @@ void AddLines(const QPolygonF& polyline, bool drawn, double ratio, double r, con
     line.last_row = rows ? clamp_to(bottom, area.top(), area.bottom()) : 0;
     lines.push_back(line);
   };
-  if (polyline.size() == 1) {  // one point is a dot, as a line of no length is
-    const QPointF p = polyline[0] * ratio;
-    if (IsFinite(p)) add(p, p, false);
-  }
+  // One point is a dot, as a line of no length is. A line with an end that is not finite is
+  // not drawn.
+  const qsizetype last = polyline.size() - 1;
   bool after_line = false;
-  for (qsizetype i = 0; i + 1 < polyline.size(); ++i) {
-    const QPointF a = polyline[i] * ratio, b = polyline[i + 1] * ratio;
+  for (qsizetype i = 0; i < std::max<qsizetype>(last, 1); ++i) {
+    const QPointF a = polyline[i] * ratio, b = polyline[std::min(i + 1, last)] * ratio;
     const bool finite = IsFinite(a) && IsFinite(b);
     if (finite) add(a, b, after_line);
     after_line = finite;
