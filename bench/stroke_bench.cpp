@@ -37,15 +37,21 @@ class SegmentRecorder : public sketch::DrawingSurface {
   QPolygonF polyline;
 };
 
-// A gentle bend across the middle of the window: samples 2 cm apart, the segment between the
-// middle two about 2 cm (76 pixels) long, as a brisk hand draws.
-QPolygonF OneSegment() {
+// The segment the sketch draws between the middle two of four samples (centimetres).
+QPolygonF OneSegment(const float (&xs)[4], const float (&ys)[4]) {
   SegmentRecorder recorder;
   sketch::Form1 sketch(recorder);
-  const float xs[] = {4, 6, 8, 10}, ys[] = {7, 7.6f, 8.6f, 10};
   for (int i = 0; i < 4; ++i) sketch.MouseMove(1, 0, xs[i], ys[i]);
   return recorder.polyline;
 }
+
+// A gentle bend across the middle of the window: samples 2 cm apart, the segment between the
+// middle two about 2 cm (76 pixels) long, as a brisk hand draws.
+QPolygonF GentleBend() { return OneSegment({4, 6, 8, 10}, {7, 7.6f, 8.6f, 10}); }
+
+// A scribble's turn: the hand goes out and comes back the way it came, so the segment bends
+// into a hairpin whose legs run side by side, their pixels contested.
+QPolygonF Hairpin() { return OneSegment({4, 9, 4.5f, 9.5f}, {7, 7.5f, 7.6f, 8}); }
 
 // What a hand's drag does between two strokes: the rest of the program's work evicts the
 // stroke's code and data from the caches. Writing a buffer larger than the last level cache
@@ -58,9 +64,10 @@ void EvictCaches() {
 }
 
 struct Stroke {
-  explicit Stroke(qreal ratio) : ratio(ratio), mask(kClientSize * ratio, QImage::Format_Alpha8) {
+  Stroke(qreal ratio, const QPolygonF& segment)
+      : ratio(ratio), mask(kClientSize * ratio, QImage::Format_Alpha8) {
     mask.fill(0);
-    polyline = simplifier.Simplify(OneSegment(), kFlatness / ratio);
+    polyline = simplifier.Simplify(segment, kFlatness / ratio);
     const qreal margin = kPenWidth / 2 * ratio + 1;
     const QRectF device(polyline.boundingRect().topLeft() * ratio,
                         polyline.boundingRect().bottomRight() * ratio);
@@ -94,8 +101,8 @@ void Cold(benchmark::internal::Benchmark* bench) {
 
 // Times `draw` on a cleared mask, stroke after stroke, with the caches evicted first if cold.
 template <typename Draw>
-void TimeStrokes(benchmark::State& state, Draw draw) {
-  Stroke stroke(state.range(0) / 100.0);
+void TimeStrokes(benchmark::State& state, Draw draw, const QPolygonF& segment = GentleBend()) {
+  Stroke stroke(state.range(0) / 100.0, segment);
   const bool cold = state.range(1) != 0;
   for (auto _ : state) {
     if (cold) {
@@ -117,6 +124,17 @@ void BM_StrokeCoverage(benchmark::State& state) {
 }
 BENCHMARK(BM_StrokeCoverage)->Apply(Warm);
 BENCHMARK(BM_StrokeCoverage)->Apply(Cold);
+
+// The same for a segment that turns back on itself: the cost of the pixels both legs cover.
+void BM_StrokeCoverageHairpin(benchmark::State& state) {
+  TimeStrokes(
+      state,
+      [](Stroke& stroke) {
+        StrokeCoverage(stroke.polyline, kPenWidth, stroke.ratio, stroke.mask, stroke.area);
+      },
+      Hairpin());
+}
+BENCHMARK(BM_StrokeCoverageHairpin)->Apply(Warm);
 
 // The baseline: the same polyline in one antialiased painter per stroke, round caps and joins,
 // on the same mask.

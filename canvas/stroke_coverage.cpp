@@ -23,30 +23,37 @@
 // b = |n.y|, so its density is a trapezoid over [-(a+b)/2, (a+b)/2], flat over [-|a-b|/2,
 // |a-b|/2]. With F(s) the area on the near side of the line at offset s from the centre
 // (AreaBelow), the band [-d-r, -d+r] covers F(r - d) - F(-r - d) of the pixel. A disc's rim is
-// taken as its tangent less the rim's mean shortfall over the pixel (exact for a straight edge).
+// taken as its tangent less the rim's mean shortfall over the pixel (RimShortfall), which
+// counts only as much of the arc as the stroke's boundary follows there.
 //
 // Where several lines cover parts of one pixel, the stroke covers their union. The lines are
 // taken in order, and each pixel remembers the first that covered part of it:
 //  - A later line that covers part of it too, and whose heading differs from that first line's
 //    by at most kGentleTurn along a run of gentle turns (a smooth curve's joints), gives the
-//    pixel the larger part. Within the pixel both strokes' edges are near-straight and nearly
-//    parallel: where they do not cross inside the pixel, one part holds the other; where they
-//    cross, at an angle of at most 2 kGentleTurn, the union exceeds the larger part by the
-//    smaller of the two opposite wedges between them, each at most half the angle times the
-//    square of its reach, and the two reaches add up to at most the diagonal, sqrt(2): by at
-//    most kGentleTurn / 2 of the pixel.
+//    pixel the larger part. Their edges are near-straight within the pixel and at most
+//    b = 2 kGentleTurn apart in direction: where they do not cross inside it, one part holds
+//    the other; where they cross, the union exceeds the larger part by the smaller of the two
+//    opposite wedges between them, each at most b/2 times the square of its reach from the
+//    crossing, and the two reaches add up to at most the diagonal, sqrt(2): by at most b / 4,
+//    kGentleTurn / 2 of the pixel.
 //  - Any other such pair makes the pixel contested: a sharp turn, a stroke crossing or coming
-//    back along itself, short lines turning every way. A contested pixel is split into k x k
-//    cells, small enough that a disc's rim is straight across each to within a small part of
-//    it, and in each cell every line near it is taken as its tangent half-plane, as above; the
-//    cell's covered part is then exactly the union of those half-planes: the cell less the
-//    convex polygon that lies outside all of them (Sutherland and Hodgman's clipping). The
-//    cells' parts add up to the pixel's.
+//    back along itself, short lines turning every way. So does a pen thinner than a pixel at an
+//    end or a sharp turn, where the pixel holds much of a disc, which no band is like. A
+//    contested pixel is split into k x k cells, k at least 4 and at least 2 sqrt(2) / r, so
+//    that a cell reaches at most r/2 from its centre. In each cell every line near it is taken
+//    as its tangent half-plane, as above (the far edge misses the cell); the cell's covered part
+//    is then exactly the union of those half-planes: the cell less the convex polygon outside
+//    all of them (Sutherland and Hodgman's clipping). The cells' parts add up to the pixel's.
+//    What remains is a disc's rim against its tangent within a cell of side s = 1/k: at most
+//    s^3 / (6 sqrt(2) r) of the pixel's area before the rim's shortfall s^2 / 24r is taken off,
+//    in the 2k or so cells a rim crosses, so below 0.24 / (k^2 r) of the pixel, and much less
+//    after; and a line's edge taken straight past its end by at most the cell's reach.
 // Lines of the same stroke drawn earlier count for both rules, but write nothing themselves.
 //
 // Invariants: a pixel whose centre is farther than r + sqrt(1/2) from every line is not
 // written (no corner of it reaches the stroke), coverage never exceeds 255, a pixel is only
-// ever raised, and only pixels of the area are read or written.
+// ever raised, only pixels of the area are read or written, and what a pixel gets does not
+// depend on the area.
 
 namespace {
 

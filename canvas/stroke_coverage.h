@@ -9,8 +9,9 @@
 // Writes the coverage of a solid pen's stroke along `polyline` (device-independent pixels, pen
 // `width` wide, drawn at `ratio` device pixels to each) into the pixels of `mask` within
 // `area`: each pixel keeps the larger of what it had and the stroke's coverage of it, 0 to 255.
-// Joins and ends are round: the stroke is every point within half the pen of the polyline.
-// Pixels outside `area` are left as they are.
+// Joins and ends are round: the stroke is every point within half the pen of the polyline, and
+// a pixel that several of its lines cover in parts gets the part their union covers. Pixels
+// outside `area` are left as they are, and those inside get the same as with any other area.
 //
 // Preconditions: `mask` is Format_Alpha8, `area` lies within it, `width` and `ratio` are
 // finite and positive. Points that are not finite draw nothing.
@@ -19,7 +20,8 @@ void StrokeCoverage(const QPolygonF& polyline, qreal width, qreal ratio, QImage&
 
 // The same, where `earlier` holds polylines of the same stroke drawn before this one (in the
 // same units) that may reach into `area`: a pixel that lines of both cover in parts is given
-// the part that the stroke as a whole covers. Pixels that only `earlier` reaches are left as
-// they are, since they were written when those lines were drawn.
+// the part that the stroke as a whole covers, so that the largest of the two calls' coverages
+// is the stroke's. Pixels that only `earlier` reaches are left as they are, since they were
+// written when those lines were drawn.
 void StrokeCoverage(const QPolygonF& polyline, std::span<const QPolygonF> earlier, qreal width,
                     qreal ratio, QImage& mask, const QRect& area);
