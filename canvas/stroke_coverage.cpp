@@ -184,27 +184,32 @@ int LineLevel(const Line& line, const Nearest& n, double r, double whole2) {
   return static_cast<int>(covered * 255 + 0.5);
 }
 
-// Keeps of the convex polygon `in` the part where nx x + ny y >= e.
-void KeepAbove(const std::vector<Vertex>& in, double nx, double ny, double e,
-               std::vector<Vertex>& out) {
-  out.clear();
-  const std::size_t count = in.size();
-  for (std::size_t i = 0; i < count; ++i) {
-    const Vertex p = in[i], q = in[(i + 1) % count];
-    const double fp = nx * p.x + ny * p.y - e, fq = nx * q.x + ny * q.y - e;
-    if (fp >= 0) out.push_back(p);
+// Keeps of the convex polygon `in` (`count` vertices) the part where nx x + ny y >= e, in `out`;
+// returns how many vertices that has, at most one more.
+int KeepAbove(const Vertex* in, int count, double nx, double ny, double e, Vertex* out) {
+  int kept = 0;
+  Vertex p = in[count - 1];
+  double fp = nx * p.x + ny * p.y - e;
+  for (int i = 0; i < count; ++i) {
+    const Vertex q = in[i];
+    const double fq = nx * q.x + ny * q.y - e;
     if ((fp >= 0) != (fq >= 0)) {
       const double s = fp / (fp - fq);
-      out.push_back({p.x + s * (q.x - p.x), p.y + s * (q.y - p.y)});
+      out[kept++] = {p.x + s * (q.x - p.x), p.y + s * (q.y - p.y)};
     }
+    if (fq >= 0) out[kept++] = q;
+    p = q, fp = fq;
   }
+  return kept;
 }
 
-double Area(const std::vector<Vertex>& polygon) {
+double Area(const Vertex* polygon, int count) {
   double twice = 0;
-  for (std::size_t i = 0, count = polygon.size(); i < count; ++i) {
-    const Vertex p = polygon[i], q = polygon[(i + 1) % count];
+  Vertex p = polygon[count - 1];
+  for (int i = 0; i < count; ++i) {
+    const Vertex q = polygon[i];
     twice += p.x * q.y - q.x * p.y;
+    p = q;
   }
   return 0.5 * std::abs(twice);
 }
@@ -218,32 +223,56 @@ int UnionLevel(int x, int y, const std::vector<const Line*>& near, double r, int
   const double whole = r - reach;             // >= 0, since a cell reaches at most half the pen
   const double partial2 = (r + reach) * (r + reach);
   const double shortfall = side * side / (24 * r);  // a disc's rim over a cell, as over a pixel
+  // A convex polygon clipped by a half-plane gains at most one vertex.
+  scratch.polygon.resize(4 + near.size());
+  scratch.clipped.resize(4 + near.size());
   double uncovered = 0;
   for (int j = 0; j < cells; ++j) {
     for (int i = 0; i < cells; ++i) {
       const double cx = x + (i + 0.5) * side, cy = y + (j + 0.5) * side;
-      std::vector<Vertex>& outside = scratch.polygon;
-      outside.assign({{-0.5 * side, -0.5 * side},
-                      {0.5 * side, -0.5 * side},
-                      {0.5 * side, 0.5 * side},
-                      {-0.5 * side, 0.5 * side}});
+      // Outside a line's stroke: past its edge, at r (less a rim's shortfall) from the nearest
+      // point, along the normal n from there to the cell's centre: n.p > e about the centre.
+      // The first such half-plane is kept aside: alone, its part of the cell has a closed form.
+      double first_nx = 0, first_ny = 0, first_e = 0;
+      int partial = 0, count = 0;
+      Vertex* outside = scratch.polygon.data();
+      Vertex* clipped = scratch.clipped.data();
+      bool covered = false;
       for (const Line* line : near) {
         const Nearest n = NearestTo(*line, cx, cy);
         if (n.d2 >= partial2) continue;
         if (n.d2 <= whole * whole) {
-          outside.clear();
+          covered = true;
           break;
         }
-        // Outside the line's stroke: past its edge, at r (less a rim's shortfall) from the
-        // nearest point, along the normal from there to the cell's centre.
         const double d = std::sqrt(n.d2);
         const bool beside = n.t > 0 && n.t < 1;
-        const double rim = beside ? r : r - shortfall;
-        KeepAbove(outside, n.vx / d, n.vy / d, rim - d, scratch.clipped);
-        std::swap(outside, scratch.clipped);
-        if (outside.size() < 3) break;
+        const double nx = n.vx / d, ny = n.vy / d, e = (beside ? r : r - shortfall) - d;
+        if (++partial == 1) {
+          first_nx = nx, first_ny = ny, first_e = e;
+          continue;
+        }
+        if (partial == 2) {
+          const double h = 0.5 * side;
+          const Vertex square[] = {{-h, -h}, {h, -h}, {h, h}, {-h, h}};
+          count = KeepAbove(square, 4, first_nx, first_ny, first_e, outside);
+        }
+        if (count >= 3) count = KeepAbove(outside, count, nx, ny, e, clipped);
+        std::swap(outside, clipped);
+        if (count < 3) {
+          covered = true;
+          break;
+        }
       }
-      if (outside.size() >= 3) uncovered += Area(outside);
+      if (covered) continue;
+      if (partial == 0) {
+        uncovered += side * side;
+      } else if (partial == 1) {
+        const auto [a, b] = Sizes(first_nx, first_ny);
+        uncovered += side * side * (1 - AreaBelow(first_e / side, a, b));
+      } else {
+        uncovered += Area(outside, count);
+      }
     }
   }
   const double covered = std::clamp(1 - uncovered, 0.0, 1.0);
