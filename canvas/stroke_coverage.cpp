@@ -134,7 +134,7 @@ struct Scratch {
 struct Nearest {
   double t, vx, vy, d2;
 };
-Nearest NearestTo(const Line& line, double px, double py) {
+inline __attribute__((always_inline)) Nearest NearestTo(const Line& line, double px, double py) {
   const double rx = px - line.a.x(), ry = py - line.a.y();
   const double t = std::clamp((rx * line.dx + ry * line.dy) * line.inv_length2, 0.0, 1.0);
   const double vx = rx - t * line.dx, vy = ry - t * line.dy;
@@ -167,7 +167,8 @@ double RimShortfall(const Line& line, const Nearest& n, double d, double r) {
 }
 
 // The coverage, 0 to 255, that `line` alone gives the pixel whose centre is at `n` from it.
-int LineLevel(const Line& line, const Nearest& n, double r, double whole2) {
+inline __attribute__((always_inline)) int LineLevel(const Line& line, const Nearest& n, double r,
+                                                    double whole2) {
   if (n.d2 <= whole2) return 255;
   const double d = std::sqrt(n.d2);
   // Beside the segment the normal is its sides' and the edge is straight. Past an end it
@@ -390,7 +391,8 @@ void StrokeCoverage(const QPolygonF& polyline, std::span<const QPolygonF> earlie
   assert(std::isfinite(ratio) && ratio > 0);
   if (polyline.isEmpty() || area.isEmpty()) return;
   const double r = 0.5 * width * ratio;
-  static thread_local Scratch scratch;
+  static thread_local Scratch kept;
+  Scratch& scratch = kept;  // looked up once
   std::vector<Line>& lines = scratch.lines;
   lines.clear();
   int runs = 0;
@@ -414,16 +416,21 @@ void StrokeCoverage(const QPolygonF& polyline, std::span<const QPolygonF> earlie
   const bool thin = r < kHalfDiagonal;
   const int cells = std::max(kCellsAcross, static_cast<int>(std::ceil(2 * kHalfDiagonal / r)));
   scratch.first.assign(area.width(), kUntouched);
+  // Held in locals: a store to the mask's bytes may alias anything a pointer reaches, which
+  // would have every line's fields loaded again at each pixel.
+  const int left_column = area.left(), right_column = area.right();
+  const Line* const line_data = lines.data();
+  const std::size_t line_count = lines.size();
 
   for (int y = first_row; y <= last_row; ++y) {
     uchar* row = mask.scanLine(y);
     std::uint32_t* first = scratch.first.data() - area.left();
     scratch.contested.clear();
-    int touched_from = area.right() + 1, touched_to = area.left() - 1;
+    int touched_from = right_column + 1, touched_to = left_column - 1;
     const double centre_y = y + 0.5;
-    for (std::size_t index = 0; index < lines.size(); ++index) {
-      const Line& line = lines[index];
-      if (y < line.first_row || y > line.last_row) continue;
+    for (std::size_t index = 0; index < line_count; ++index) {
+      if (y < line_data[index].first_row || y > line_data[index].last_row) continue;
+      const Line line = line_data[index];
       // The part of the segment within `reach` of this row, across; columns within `reach` of
       // it.
       double left = std::min(line.a.x(), line.b.x()), right = std::max(line.a.x(), line.b.x());
@@ -435,9 +442,9 @@ void StrokeCoverage(const QPolygonF& polyline, std::span<const QPolygonF> earlie
         right = std::max(x0, x1);
       }
       const double from = std::ceil(left - reach - 0.5), to = std::floor(right + reach - 0.5);
-      if (from > area.right() || to < area.left()) continue;
-      const int first_column = static_cast<int>(std::max(from, double(area.left())));
-      const int last_column = static_cast<int>(std::min(to, double(area.right())));
+      if (from > right_column || to < left_column) continue;
+      const int first_column = static_cast<int>(std::max(from, double(left_column)));
+      const int last_column = static_cast<int>(std::min(to, double(right_column)));
       touched_from = std::min(touched_from, first_column);
       touched_to = std::max(touched_to, last_column);
 
@@ -452,7 +459,7 @@ void StrokeCoverage(const QPolygonF& polyline, std::span<const QPolygonF> earlie
         // it: a disc, not the band of its tangent.
         const bool disc = thin && ((n.t == 0 && !line.gentle_a) || (n.t == 1 && !line.gentle_b));
         if (disc ||
-            (level < 255 && first[x] != kUntouched && !SameRun(lines[first[x] - 1], line))) {
+            (level < 255 && first[x] != kUntouched && !SameRun(line_data[first[x] - 1], line))) {
           first[x] = kContested;
           scratch.contested.push_back(x);
           continue;
