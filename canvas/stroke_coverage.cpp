@@ -281,7 +281,8 @@ int UnionLevel(int x, int y, const std::vector<const Line*>& near, double r, int
 }
 
 Direction DirectionOf(double dx, double dy) {
-  const double length = std::hypot(dx, dy);
+  double length = std::sqrt(dx * dx + dy * dy);
+  if (!std::isfinite(length)) length = std::hypot(dx, dy);  // squares past 1e308
   if (!(length > 0)) return {};
   return {dx / length, dy / length, true};
 }
@@ -354,9 +355,10 @@ void AddLines(const QPolygonF& polyline, bool drawn, double ratio, double r, con
     if (line.along.known && line.before.known) {
       const double cross = line.before.x * line.along.y - line.before.y * line.along.x;
       const double dot = line.before.x * line.along.x + line.before.y * line.along.y;
-      const double turn = std::atan2(cross, dot);
-      if (std::abs(turn) <= kGentleTurn) {
-        line.heading += turn;
+      // Going on the same way and turning by at most kGentleTurn, whose sine is within 2e-4 of
+      // it; there the turn is the sine's arcsine, to within 2e-10 of its first two terms.
+      if (dot > 0 && std::abs(cross) <= kGentleTurn) {
+        line.heading += cross * (1 + cross * cross / 6);
         line.gentle_a = true;
       } else {
         line.run = runs++;
