@@ -150,34 +150,37 @@ inline __attribute__((always_inline)) Nearest NearestTo(const Line& line, double
 // variance, 1/12, is the square's along any normal), an arc that reaches w across on one side
 // falls short over that side by S(w) = (w^3 / 6 - w^2 / 4 + w / 8) / r, or 1 / 48r once
 // w >= 1/2: 1 / 24r at a free end, and nothing where the edges go straight on.
-double RimShortfall(const Line& line, const Nearest& n, double d, double r) {
-  if (!(d > 0)) return 0;
-  const double ex = n.vx / d, ey = n.vy / d;  // from the end to the centre
+double RimShortfall(const Line& line, double t, double ex, double ey, double r, double inv_r) {
   const auto reach = [&](const Direction& edge, double sign) {
     // r sin of the angle from `edge`'s normal to e: how far across the arc goes that way.
     if (!edge.known) return r;
     return r * std::clamp(sign * (ex * edge.x + ey * edge.y), 0.0, 1.0);
   };
   const auto falls_short = [&](double w) {
-    return w >= 0.5 ? 1 / (48 * r) : (w * w * w / 6 - w * w / 4 + w / 8) / r;
+    return (w >= 0.5 ? 1.0 / 48 : ((w / 6 - 0.25) * w + 0.125) * w) * inv_r;
   };
   // At `a` the line leaves against e, the one before arrives along it; at `b`, the reverse.
-  return n.t == 0 ? falls_short(reach(line.along, -1)) + falls_short(reach(line.before, 1))
-                  : falls_short(reach(line.along, 1)) + falls_short(reach(line.after, -1));
+  return t == 0 ? falls_short(reach(line.along, -1)) + falls_short(reach(line.before, 1))
+                : falls_short(reach(line.along, 1)) + falls_short(reach(line.after, -1));
 }
 
 // The coverage, 0 to 255, that `line` alone gives the pixel whose centre is at `n` from it.
 inline __attribute__((always_inline)) int LineLevel(const Line& line, const Nearest& n, double r,
-                                                    double whole2) {
+                                                    double inv_r, double whole2) {
   if (n.d2 <= whole2) return 255;
   const double d = std::sqrt(n.d2);
   // Beside the segment the normal is its sides' and the edge is straight. Past an end it
   // points from the end to the centre (any normal will do on the end point itself).
-  const bool beside = n.t > 0 && n.t < 1;
-  const auto [na, nb] = beside  ? std::pair(line.side_a, line.side_b)
-                        : d > 0 ? Sizes(n.vx / d, n.vy / d)
-                                : std::pair(1.0, 0.0);
-  const double rim = beside ? r : r - RimShortfall(line, n, d, r);
+  double na = line.side_a, nb = line.side_b, rim = r;
+  if (!(n.t > 0 && n.t < 1)) {
+    na = 1, nb = 0;
+    if (d > 0) {
+      const double inv_d = 1 / d;
+      const double ex = n.vx * inv_d, ey = n.vy * inv_d;  // from the end to the centre
+      std::tie(na, nb) = Sizes(ex, ey);
+      rim = r - RimShortfall(line, n.t, ex, ey, r, inv_r);
+    }
+  }
   // The band's far edge misses the pixel unless the pen is thinner than it.
   const double far_edge = -r - d;
   const double beyond = far_edge > -kHalfDiagonal ? AreaBelow(far_edge, na, nb) : 0;
@@ -416,6 +419,7 @@ void StrokeCoverage(const QPolygonF& polyline, std::span<const QPolygonF> earlie
   const double whole = r - kHalfDiagonal;
   const double whole2 = whole > 0 ? whole * whole : -1;
   const bool thin = r < kHalfDiagonal;
+  const double inv_r = 1 / r;
   const int cells = std::max(kCellsAcross, static_cast<int>(std::ceil(2 * kHalfDiagonal / r)));
   scratch.first.assign(area.width(), kUntouched);
   // Held in locals: a store to the mask's bytes may alias anything a pointer reaches, which
@@ -455,7 +459,7 @@ void StrokeCoverage(const QPolygonF& polyline, std::span<const QPolygonF> earlie
         const Nearest n = NearestTo(line, x + 0.5, centre_y);
         if (line.after_line && n.t == 0) continue;  // as the line before covered it
         if (n.d2 >= reach2) continue;
-        const int level = LineLevel(line, n, r, whole2);
+        const int level = LineLevel(line, n, r, inv_r, whole2);
         if (level == 0) continue;
         // A pen thinner than a pixel shows the whole of an end's disc, or a sharp turn's, in
         // it: a disc, not the band of its tangent.
