@@ -63,8 +63,8 @@ constexpr double kHalfDiagonal = 0.70710678118654752;  // of a pixel: the farthe
 // most kGentleTurn / 2 of the pixel, 4 levels of 255, short of their union.
 constexpr double kGentleTurn = 8.0 / 255;
 
-// A contested pixel's cells across; more for a pen thinner than half a pixel, so that a cell's
-// reach stays within half the pen and each line's far edge misses every cell.
+// A contested pixel's cells across; more for a pen thinner than sqrt(1/2) of a pixel, so that a
+// cell reaches at most a quarter of the pen from its centre and no line's far edge enters it.
 constexpr int kCellsAcross = 4;
 
 // The part of a unit square on the near side of a line at offset `s` from its centre, for a
