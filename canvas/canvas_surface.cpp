@@ -40,7 +40,7 @@ bool IsSolid(const Drawing::Pen& pen) {
 }
 
 // `colour` over `under` where a stroke covers `coverage` of 255 of the pixel.
-QRgb Blend(QRgb under, QRgb colour, int coverage) {
+inline QRgb Blend(QRgb under, QRgb colour, int coverage) {
   const auto mix = [&](int c, int u) { return (c * coverage + u * (255 - coverage) + 127) / 255; };
   return qRgb(mix(qRed(colour), qRed(under)), mix(qGreen(colour), qGreen(under)),
               mix(qBlue(colour), qBlue(under)));
@@ -191,7 +191,7 @@ bool CanvasSurface::NearCanvas(const QPolygonF& polyline, const Pen& pen, QSize 
       .intersects(QRectF(QPointF(0, 0), QSizeF(extent)));
 }
 
-void CanvasSurface::ChainPolyline(std::size_t chain, QPolygonF& out) const {
+void CanvasSurface::ChainPixels(std::size_t chain, QPolygonF& out) const {
   const Drawing::Chain& kept = drawing_.ChainAt(chain);
   out.clear();
   for (std::size_t i = kept.first; i < std::size_t(kept.first) + kept.count; ++i) {
@@ -201,11 +201,15 @@ void CanvasSurface::ChainPolyline(std::size_t chain, QPolygonF& out) const {
   }
 }
 
-std::span<const QPolygonF> CanvasSurface::Earlier(ChainGrid& grid, const QRect& area) {
-  const std::vector<std::uint32_t>& near = grid.Near(area);
-  if (earlier_.size() < near.size()) earlier_.resize(near.size());
-  for (std::size_t i = 0; i < near.size(); ++i) ChainPolyline(near[i], earlier_[i]);
-  return {earlier_.data(), near.size()};
+void CanvasSurface::StrokedPolyline(const QPolygonF& kept, qreal ratio, QPolygonF& out) {
+  out.clear();
+  if (flatness_ > 0) {
+    for (const qsizetype i : stroke_simplifier_.KeptIndices(kept, kStrokeFlatness / ratio)) {
+      out << kept[i];
+    }
+  } else {
+    out += kept;
+  }
 }
 
 void CanvasSurface::DrawPiece(const QPolygonF& polyline, std::span<const QPolygonF> earlier,
@@ -264,17 +268,18 @@ void CanvasSurface::StrokeChain() {
   const bool kept = keeps_strokes_ && Keep(kept_);
   const QRect area = ChainArea(polyline_, stroke_pen_, ratio_, size_);
   if (area.isEmpty()) return;
+  StrokedPolyline(polyline_, ratio_, stroked_);
   std::span<const QPolygonF> earlier;
   if (kept) {
     try {
-      earlier = Earlier(grid_, area);
-      grid_.File(static_cast<std::uint32_t>(drawing_.ChainCount() - 1), area);
+      earlier = grid_.Near(area);
+      grid_.File(stroked_, area);
     } catch (const std::bad_alloc&) {
       GiveUpStrokes();
       earlier = {};
     }
   }
-  DrawPiece(polyline_, earlier, stroke_pen_, ratio_, area, raster_);
+  DrawPiece(stroked_, earlier, stroke_pen_, ratio_, area, raster_);
   stroke_area_ |= area;
   dirty_ |= QTransform::fromScale(1 / ratio_, 1 / ratio_).mapRect(QRectF(area)).toAlignedRect();
 }
@@ -341,17 +346,18 @@ bool CanvasSurface::Redraw(Raster& raster, qreal ratio, ChainGrid& grid, QRect& 
       areas.clear();
       stroke_area = QRect();
       for (std::size_t c = stroke.first_chain; c < drawing_.ChainsEnd(s); ++c) {
-        ChainPolyline(c, polyline_);
+        ChainPixels(c, polyline_);
         const QRect area =
             ChainArea(polyline_, stroke.pen, ratio, extents_[drawing_.ChainAt(c).extent]);
         if (area.isEmpty()) continue;
-        const std::span<const QPolygonF> earlier = Earlier(grid, area);
-        grid.File(static_cast<std::uint32_t>(c), area);
+        StrokedPolyline(polyline_, ratio, stroked_);
+        const std::span<const QPolygonF> earlier = grid.Near(area);
+        grid.File(stroked_, area);
         if (direct) {
-          StrokeCoverage(polyline_, earlier, stroke.pen.width, ratio, raster.coverage, area);
+          StrokeCoverage(stroked_, earlier, stroke.pen.width, ratio, raster.coverage, area);
           areas.push_back(area);
         } else {
-          DrawPiece(polyline_, earlier, stroke.pen, ratio, area, raster);
+          DrawPiece(stroked_, earlier, stroke.pen, ratio, area, raster);
         }
         stroke_area |= area;
       }
@@ -362,10 +368,23 @@ bool CanvasSurface::Redraw(Raster& raster, qreal ratio, ChainGrid& grid, QRect& 
           for (int y = area.top(); y <= area.bottom(); ++y) {
             uchar* covered = raster.coverage.scanLine(y);
             auto* pixel = reinterpret_cast<QRgb*>(raster.image.scanLine(y));
-            for (int x = area.left(); x <= area.right(); ++x) {
-              if (covered[x] == 0) continue;
-              pixel[x] = Blend(pixel[x], colour, covered[x]);
-              covered[x] = 0;
+            int x = area.left();
+            while (x <= area.right()) {
+              // Most of an area is bare, or was blended already by the chain before: passed
+              // over eight pixels at a time.
+              std::uint64_t eight;
+              if (x + 8 <= area.right() + 1) {
+                std::memcpy(&eight, covered + x, sizeof eight);
+                if (eight == 0) {
+                  x += 8;
+                  continue;
+                }
+              }
+              if (covered[x] != 0) {
+                pixel[x] = Blend(pixel[x], colour, covered[x]);
+                covered[x] = 0;
+              }
+              ++x;
             }
           }
         }

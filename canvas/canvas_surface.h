@@ -40,12 +40,17 @@ class CanvasSurface : public sketch::DrawingSurface {
   void SetDrawWidth(std::int16_t width) override;
   void Line(float x1, float y1, float x2, float y2, sketch::ColourValue colour) override;
 
-  // How far, in device-independent pixels, the polyline kept and stroked for a chain may stray
-  // from its lines; kThinning unless set. At 0, every line's end is kept.
+  // How far, in device-independent pixels, the polyline kept for a chain may stray from its
+  // lines; kThinning unless set. At 0, every line's end is kept and stroked.
   void SetFlatness(qreal pixels) { flatness_ = pixels; }
   // A sixty-fourth of a device pixel at ratio 3, the finest of the usual screens, and the same
-  // at every ratio, so that what is kept draws the same wherever it is drawn again.
+  // at every ratio, so that what is kept does not depend on where it was drawn.
   static constexpr qreal kThinning = 1.0 / 192;
+  // How far, in device pixels, the polyline stroked may stray from what was kept: stroking costs
+  // per point, and an edge moved by a sixty-fourth of a pixel changes its pixel by two or three
+  // levels of grey. Thinned so at each ratio from what is kept, it is the same drawn at once as
+  // drawn again.
+  static constexpr qreal kStrokeFlatness = 1.0 / 64;
 
   // Strokes the collected lines into the image and returns the rectangle they touched, in
   // device-independent pixels, to be repainted; an empty one when nothing was drawn.
@@ -109,13 +114,13 @@ class CanvasSurface : public sketch::DrawingSurface {
   // Whether the chain lies near enough a canvas of `extent` to touch it at any usual ratio:
   // only such chains are drawn and kept, at every ratio alike.
   static bool NearCanvas(const QPolygonF& polyline, const Pen& pen, QSize extent);
-  // The polyline of chain `chain` of the drawing, in device-independent pixels, into `out`.
-  void ChainPolyline(std::size_t chain, QPolygonF& out) const;
-  // The polylines of the chains filed in `grid` (the stroke's drawn so far) whose areas meet
-  // `area`: those that may reach into it. May throw std::bad_alloc.
-  std::span<const QPolygonF> Earlier(ChainGrid& grid, const QRect& area);
+  // The points kept of chain `chain` of the drawing, in device-independent pixels, into `out`.
+  void ChainPixels(std::size_t chain, QPolygonF& out) const;
+  // What is stroked at `ratio` of a chain's `kept` points, into `out`.
+  void StrokedPolyline(const QPolygonF& kept, qreal ratio, QPolygonF& out);
   // Strokes `polyline` into `raster.piece` within `area` and blends it into the image: each
-  // pixel keeps the most any chain of the stroke covered it.
+  // pixel keeps the most any chain of the stroke covered it. `earlier` are the polylines of the
+  // stroke's chains before it that may reach into the area.
   void DrawPiece(const QPolygonF& polyline, std::span<const QPolygonF> earlier, const Pen& pen,
                  qreal ratio, const QRect& area, Raster& raster);
   // The whole drawing into `raster` at `ratio`; false if memory ran out on the way. The stroke
@@ -156,6 +161,7 @@ class CanvasSurface : public sketch::DrawingSurface {
 
   // Scratch, kept from one chain to the next.
   std::vector<Drawing::Point> kept_;
-  QPolygonF polyline_;
-  std::vector<QPolygonF> earlier_;
+  QPolygonF polyline_;  // a chain's kept points, in device-independent pixels
+  QPolygonF stroked_;
+  PolylineSimplifier stroke_simplifier_;
 };

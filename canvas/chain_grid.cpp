@@ -5,15 +5,17 @@
 
 void ChainGrid::Clear() {
   filed_.clear();
+  points_.clear();
   cells_.clear();
   seen_.clear();
   look_up_ = 0;
 }
 
-void ChainGrid::File(std::uint32_t chain, const QRect& area) {
+void ChainGrid::File(const QPolygonF& polyline, const QRect& area) {
   assert(!area.isEmpty() && area.left() >= 0 && area.top() >= 0);
   const auto index = static_cast<std::uint32_t>(filed_.size());
-  filed_.push_back({chain, area});
+  filed_.push_back({area, points_.size(), static_cast<std::size_t>(polyline.size())});
+  points_.insert(points_.end(), polyline.begin(), polyline.end());
   seen_.push_back(0);
   for (int row = area.top() / kCellPixels; row <= area.bottom() / kCellPixels; ++row) {
     for (int column = area.left() / kCellPixels; column <= area.right() / kCellPixels; ++column) {
@@ -22,9 +24,9 @@ void ChainGrid::File(std::uint32_t chain, const QRect& area) {
   }
 }
 
-const std::vector<std::uint32_t>& ChainGrid::Near(const QRect& area) {
+std::span<const QPolygonF> ChainGrid::Near(const QRect& area) {
   near_.clear();
-  if (filed_.empty() || area.isEmpty()) return near_;
+  if (filed_.empty() || area.isEmpty()) return {};
   assert(area.left() >= 0 && area.top() >= 0);
   // Each look-up marks the chains it has met, so that one filed in several cells counts once.
   if (++look_up_ == 0) {
@@ -43,6 +45,13 @@ const std::vector<std::uint32_t>& ChainGrid::Near(const QRect& area) {
     }
   }
   std::sort(near_.begin(), near_.end());
-  for (std::uint32_t& index : near_) index = filed_[index].chain;
-  return near_;
+  if (polylines_.size() < near_.size()) polylines_.resize(near_.size());
+  for (std::size_t i = 0; i < near_.size(); ++i) {
+    const Filed& filed = filed_[near_[i]];
+    QPolygonF& polyline = polylines_[i];
+    polyline.resize(qsizetype(filed.point_count));
+    std::copy_n(points_.begin() + qsizetype(filed.first_point), filed.point_count,
+                polyline.begin());
+  }
+  return {polylines_.data(), near_.size()};
 }
