@@ -279,7 +279,13 @@ void CanvasSurface::StrokeChain() {
       earlier = {};
     }
   }
-  DrawPiece(stroked_, earlier, stroke_pen_, ratio_, area, raster_);
+  try {
+    DrawPiece(stroked_, earlier, stroke_pen_, ratio_, area, raster_);
+  } catch (const std::bad_alloc&) {
+    // The union with the chains before may want memory of its own; without them it needs none.
+    GiveUpStrokes();
+    DrawPiece(stroked_, {}, stroke_pen_, ratio_, area, raster_);
+  }
   stroke_area_ |= area;
   dirty_ |= QTransform::fromScale(1 / ratio_, 1 / ratio_).mapRect(QRectF(area)).toAlignedRect();
 }
@@ -299,14 +305,15 @@ bool CanvasSurface::Keep(std::span<const Drawing::Point> points) {
 }
 
 void CanvasSurface::GiveUpStrokes() {
+  if (!keeps_strokes_) return;  // said once
   // Without all of them the drawing cannot be drawn again; their memory is better given back.
   drawing_.Clear();
   grid_ = ChainGrid();
   keeps_strokes_ = false;
   stroke_kept_ = false;
   std::fputs(
-      "sketchpad: out of memory for the drawing's strokes: what is drawn stays, drawn for this "
-      "screen's scale\n",
+      "sketchpad: out of memory for the drawing's strokes: what is drawn stays, at the scale it "
+      "was drawn at\n",
       stderr);
 }
 

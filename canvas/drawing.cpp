@@ -17,10 +17,14 @@ void Drawing::AddChain(std::span<const Point> points, std::uint32_t extent) {
 }
 
 void Drawing::Clear() {
-  // Swapped with empty ones, which hold no blocks, so that the memory goes back at once.
-  std::deque<Point>().swap(points_);
-  std::deque<Chain>().swap(chains_);
-  std::deque<Stroke>().swap(strokes_);
+  // Cleared in place: an empty deque of its own would want a block, where memory has run out.
+  // Clearing gives back every block but one; the block map follows as memory allows.
+  points_.clear();
+  chains_.clear();
+  strokes_.clear();
+  points_.shrink_to_fit();
+  chains_.shrink_to_fit();
+  strokes_.shrink_to_fit();
 }
 
 std::size_t Drawing::ChainsEnd(std::size_t stroke) const {
