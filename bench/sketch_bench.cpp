@@ -84,7 +84,8 @@ BENCHMARK(BM_AcceptedMoveNullSurface);
 
 // One accepted move drawn into the window's canvas, with the part to repaint worked out, at a
 // device pixel ratio in hundredths; with thinned:0, the canvas strokes every line's end rather
-// than the thinned polyline.
+// than the thinned polyline. Each pass of the drag is a stroke of its own, as long as a long
+// hand's drag, so that the stroke's chains near each new one are as many as in one.
 void BM_AcceptedMoveCanvas(benchmark::State& state) {
   CanvasSurface canvas(kClientSize, {kDpi, kDpi}, state.range(1) / 100.0, Qt::white);
   if (state.range(0) == 0) canvas.SetFlatness(0);
@@ -93,6 +94,7 @@ void BM_AcceptedMoveCanvas(benchmark::State& state) {
   std::size_t i = 0;
   for (auto _ : state) {
     const auto& [x, y] = drag[i++ % drag.size()];
+    if (i % drag.size() == 1) sketch.MouseDown(1, 0, x, y);
     sketch.MouseMove(1, 0, x, y);
     benchmark::DoNotOptimize(canvas.Flush());
   }

@@ -277,7 +277,6 @@ Difference Compare(const QImage& a, const QImage& b) {
 class DrawingParts {
  public:
   explicit DrawingParts(CanvasSurface& canvas) : canvas_(canvas), red_(canvas) {}
-  static constexpr int kParts = 4;
   void Draw(int part) {
     switch (part) {
       case 0:
