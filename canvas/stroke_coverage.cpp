@@ -63,6 +63,10 @@ constexpr double kHalfDiagonal = 0.70710678118654752;  // of a pixel: the farthe
 // most kGentleTurn / 2 of the pixel, 4 levels of 255, short of their union.
 constexpr double kGentleTurn = 8.0 / 255;
 
+// Two lines that meet at a turn of at most this (radians, 30 degrees) have their inner corner
+// found exactly in the pixel, as the union of their two half-planes.
+constexpr double kModerateTurn = 0.5235987755982988;
+
 // A contested pixel's cells across; more for a pen thinner than sqrt(1/2) of a pixel, so that a
 // cell reaches at most a quarter of the pen from its centre and no line's far edge enters it.
 constexpr int kCellsAcross = 4;
@@ -108,9 +112,12 @@ struct Line {
   bool after_line;             // the line before ends at `a` and has covered what lies past it
   bool drawn;                  // of the polyline drawn now, not an earlier one
   bool gentle_a, gentle_b;     // the line joined there turns gently from it (none: an end)
-  int run;                     // lines of a run follow one another at gentle turns
-  double heading;              // radians, turned through the run
-  int first_row, last_row;     // of the area, within its reach
+  bool moderate_a;             // the line it goes on from turns into it by at most kModerateTurn
+  int joined;                  // the index of that line, or -1
+  double length;
+  int run;                  // lines of a run follow one another at gentle turns
+  double heading;           // radians, turned through the run
+  int first_row, last_row;  // of the area, within its reach
 };
 
 // What a pixel of the row being drawn has had from the lines so far.
@@ -218,6 +225,29 @@ double Area(const Vertex* polygon, int count) {
   return 0.5 * std::abs(twice);
 }
 
+// What JointLevel gives where both lines' strokes are the joint's disc or its edges beyond.
+constexpr int kLargerPart = -2;
+
+// Where `line` goes on from `from` at a moderate turn, the coverage of their union over the
+// pixel whose centre `n` is from `line`. Past the end of `from` both strokes are the joint's disc
+// or the edge going on from it, and the larger part will do (kLargerPart). Beside both, on the
+// inner side of the turn, each line's edge is straight across the pixel, and what its half-plane
+// holds past its line's end there the other line's stroke holds too: the union is exactly that
+// of the two half-planes. -1 where the pixel reaches either line's far end.
+int JointLevel(const Line& from, const Line& line, const Nearest& n, double px, double py,
+               double r) {
+  const Nearest m = NearestTo(from, px, py);
+  if (m.t == 1 || n.t == 0) return kLargerPart;
+  if (m.t * from.length < kHalfDiagonal || (1 - n.t) * line.length < kHalfDiagonal) return -1;
+  const double dm = std::sqrt(m.d2), dn = std::sqrt(n.d2);
+  const Vertex square[] = {{-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}, {-0.5, 0.5}};
+  Vertex once[5], twice[6];
+  const int count = KeepAbove(square, 4, m.vx / dm, m.vy / dm, r - dm, once);
+  const int outside = count >= 3 ? KeepAbove(once, count, n.vx / dn, n.vy / dn, r - dn, twice) : 0;
+  const double covered = 1 - (outside >= 3 ? Area(twice, outside) : 0);
+  return static_cast<int>(std::clamp(covered, 0.0, 1.0) * 255 + 0.5);
+}
+
 // The coverage, 0 to 255, of the union of the strokes of `near` over pixel (x, y), cell by
 // cell, `cells` across.
 int UnionLevel(int x, int y, const std::vector<const Line*>& near, double r, int cells,
@@ -308,6 +338,7 @@ void AddLines(const QPolygonF& polyline, bool drawn, double ratio, double r, con
     const double length2 = line.dx * line.dx + line.dy * line.dy;
     line.inv_length2 = length2 > 0 ? 1 / length2 : 0;  // a point: every t is 0
     line.along = DirectionOf(line.dx, line.dy);
+    line.length = std::sqrt(length2);
     std::tie(line.side_a, line.side_b) =
         line.along.known ? Sizes(line.along.y, line.along.x) : std::pair(1.0, 0.0);
     line.after_line = after_line;
@@ -351,6 +382,7 @@ void AddLines(const QPolygonF& polyline, bool drawn, double ratio, double r, con
     // A point has the direction of the line after it; a line joins the last one before it
     // that had a direction.
     if (before) line.before = before->along.known ? before->along : before->before;
+    line.joined = before ? static_cast<int>(before - lines.data()) : -1;
     // Its run: the line before's if the turn from it is gentle.
     line.run = before ? before->run : runs++;
     line.heading = before ? before->heading : 0;
@@ -360,6 +392,7 @@ void AddLines(const QPolygonF& polyline, bool drawn, double ratio, double r, con
       const double dot = line.before.x * line.along.x + line.before.y * line.along.y;
       // Going on the same way and turning by at most kGentleTurn, whose sine is within 2e-4 of
       // it; there the turn is the sine's arcsine, to within 2e-10 of its first two terms.
+      line.moderate_a = before->along.known && dot >= std::cos(kModerateTurn);
       if (dot > 0 && std::abs(cross) <= kGentleTurn) {
         line.heading += cross * (1 + cross * cross / 6);
         line.gentle_a = true;
@@ -464,14 +497,24 @@ void StrokeCoverage(const QPolygonF& polyline, std::span<const QPolygonF> earlie
         // A pen thinner than a pixel shows the whole of an end's disc, or a sharp turn's, in
         // it: a disc, not the band of its tangent.
         const bool disc = thin && ((n.t == 0 && !line.gentle_a) || (n.t == 1 && !line.gentle_b));
-        if (disc ||
-            (level < 255 && first[x] != kUntouched && !SameRun(line_data[first[x] - 1], line))) {
+        int union_level = level;
+        if (!disc && level < 255 && first[x] != kUntouched) {
+          const std::uint32_t owner = first[x] - 1;
+          if (!SameRun(line_data[owner], line)) {
+            union_level = -1;
+            if (!thin && line.moderate_a && line.joined == static_cast<int>(owner)) {
+              const int joint = JointLevel(line_data[owner], line, n, x + 0.5, centre_y, r);
+              union_level = joint == kLargerPart ? level : joint;
+            }
+          }
+        }
+        if (disc || union_level < 0) {
           first[x] = kContested;
           scratch.contested.push_back(x);
           continue;
         }
         if (first[x] == kUntouched) first[x] = static_cast<std::uint32_t>(index + 1);
-        if (line.drawn && level > row[x]) row[x] = static_cast<uchar>(level);
+        if (line.drawn && union_level > row[x]) row[x] = static_cast<uchar>(union_level);
       }
     }
 
