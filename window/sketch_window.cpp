@@ -8,6 +8,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 #include "canvas/units.h"
 #include "window/qt_versions.h"
@@ -52,7 +53,8 @@ QColor Background() { return QGuiApplication::palette().color(QPalette::Base); }
 SketchWindow::SketchWindow(QWidget* parent)
     : QWidget(parent),
       canvas_(ClientSize(StartDpi()).boundedTo(ShowableSize()), StartDpi(),
-              StartScreen()->devicePixelRatio(), Background()) {
+              StartScreen()->devicePixelRatio(), Background()),
+      paced_by_frames_(QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
   setObjectName("Form1");
   setWindowTitle("Form1");
   // Every pointer move reaches the sketch; it ignores those without the left button itself.
@@ -147,9 +149,23 @@ void SketchWindow::mouseMoveEvent(QMouseEvent* event) {
 
 void SketchWindow::ShowDrawing() {
   const QRect dirty = canvas_.Flush();
-  // Painted now rather than at the event loop's next turn: the segment reaches the screen with
-  // the move that made it, and no repaint request has to be posted and woken up for.
-  if (!dirty.isEmpty()) repaint(dirty);
+  if (dirty.isEmpty()) return;
+  if (!paced_by_frames_) {
+    // On X11, painted now rather than at the event loop's next turn: the segment reaches the
+    // screen with the move that made it, and no repaint request has to be posted and woken up for.
+    repaint(dirty);
+    return;
+  }
+  // A compositor shows at most one frame a refresh, and a buffer handed to it before it took
+  // the last one costs Qt a copy of the whole window. Qt's Wayland window delivers an update
+  // request at once when no frame is awaited and otherwise when the compositor's frame callback
+  // comes: what is drawn until then goes in that one repaint.
+  unshown_ += dirty;
+  if (frame_window_ != windowHandle()) {
+    frame_window_ = windowHandle();
+    frame_window_->installEventFilter(this);
+  }
+  frame_window_->requestUpdate();
 }
 
 void SketchWindow::FollowPixelRatio() { canvas_.SetDevicePixelRatio(devicePixelRatioF()); }
@@ -192,6 +208,17 @@ void SketchWindow::resizeEvent(QResizeEvent* event) {
   if constexpr (!qt_versions::kSendsPixelRatioChange) FollowPixelRatio();
   canvas_.EnsureSize(size(), maximumSize());
   QWidget::resizeEvent(event);
+}
+
+bool SketchWindow::eventFilter(QObject* watched, QEvent* event) {
+  // The window's own handling of an update request would repaint all of it; what it has to show
+  // is what was drawn since the last frame (the repaint flushes Qt's title bar with it, if that
+  // changed meanwhile). A request with nothing drawn is Qt's own, and goes on to the window.
+  if (watched == frame_window_ && event->type() == QEvent::UpdateRequest && !unshown_.isEmpty()) {
+    repaint(std::exchange(unshown_, QRegion()));
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 bool SketchWindow::event(QEvent* event) {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QPointer>
+#include <QRegion>
 #include <QWidget>
+#include <QWindow>
 
 #include "canvas/canvas_surface.h"
 #include "sketch/form1.h"
@@ -25,11 +28,13 @@ class SketchWindow : public QWidget {
   void moveEvent(QMoveEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   float ToCentimetresX(qreal x) const;
   float ToCentimetresY(qreal y) const;
-  // Strokes what the last event drew and repaints just that part of the window, at once.
+  // Strokes what the last event drew and repaints just that part of the window: at once on X11,
+  // at the compositor's next frame on Wayland.
   void ShowDrawing();
   // Gives the canvas the window's current device pixel ratio.
   void FollowPixelRatio();
@@ -40,5 +45,10 @@ class SketchWindow : public QWidget {
 
   CanvasSurface canvas_;
   bool centred_with_frame_ = false;
+  // On Wayland, what is drawn and not yet handed to the compositor, and the window whose frame
+  // it waits for.
+  const bool paced_by_frames_;
+  QRegion unshown_;
+  QPointer<QWindow> frame_window_;
   sketch::Form1 sketch_{canvas_};  // raises Initialize here, before the window is shown
 };
