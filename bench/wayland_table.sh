@@ -36,7 +36,7 @@ le32() { printf "\\$(printf %03o $(($1 & 255)))\\$(printf %03o $(($1 >> 8 & 255)
 for name in default arrow top_left_arrow left_arrow; do cp "$cursors/left_ptr" "$cursors/$name"; done
 export XCURSOR_PATH=$XSESSION_DIR/icons XCURSOR_THEME=blank XCURSOR_SIZE=24
 
-start_x 1280x1024
+start_x "$(px 800)x$(px 800)"
 # Room for the window and Qt's title bar at scale 2.
 start_compositor weston "$(px 700)" "$(px 720)"
 
