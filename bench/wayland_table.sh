@@ -36,13 +36,16 @@ le32() { printf "\\$(printf %03o $(($1 & 255)))\\$(printf %03o $(($1 >> 8 & 255)
 for name in default arrow top_left_arrow left_arrow; do cp "$cursors/left_ptr" "$cursors/$name"; done
 export XCURSOR_PATH=$XSESSION_DIR/icons XCURSOR_THEME=blank XCURSOR_SIZE=24
 
-start_x "$(px 800)x$(px 800)"
+start_x "$(px 900)x$(px 800)"
 # Room for the window and Qt's title bar at scale 2.
-start_compositor weston "$(px 700)" "$(px 720)"
+start_compositor weston "$(px 800)" "$(px 750)"
 
-# The white area that find_client_area looks for, Qt's frame drawn by Qt on weston.
 white_w=$((client_w + QT_FRAME_W - 2 * QT_DRAWN_SIDE))
 white_h=$((client_h + QT_FRAME_H - QT_DRAWN_TITLE - QT_DRAWN_SIDE))
+client_area_at() {
+  local at
+  at=$("$XHELPER" blank "$OUTPUT" "$white_w" "$white_h" 2>/dev/null) && read -r LEFT TOP <<<"$at"
+}
 programs=(sketchpad floor floor-repaint)
 [ -n "${BEFORE:-}" ] && programs=(sketchpad before floor floor-repaint)
 results=$XSESSION_DIR/results
@@ -60,7 +63,9 @@ measure() {
   "${WITHOUT_QT_SCALING[@]}" QT_QPA_PLATFORM=wayland QT_SCALE_FACTOR="$SCALE" \
     "${command[@]}" >"$APP_LOG" 2>&1 &
   APP_PID=$!
-  find_client_area
+  # The client area's top-left corner: the one white area on the output (not exactly its size:
+  # at scale 2 Qt 6.4 leaves columns of the frame to the client area, white in the floor too).
+  wait_for client_area_at || wl_fail "no client area of $name on weston's output"
   local rate motions flags=()
   [ "$name" = floor-repaint ] && flags=(--every-motion)
   for rate in 250 1000; do
@@ -75,8 +80,9 @@ measure() {
   end_processes "$APP_PID" || true # its status is that of SIGTERM
   APP_PID=
   park_pointer
-  # Until the compositor shows no window: the next program's area is then its own.
-  wait_for eval '! exact_white_area "$white_w" "$white_h"' || true
+  # Weston, its animations off, unmaps a window as its client ends: a second is room enough, and
+  # the next program's white area is then its own.
+  sleep 1
 }
 
 for round in $(seq "$rounds"); do
