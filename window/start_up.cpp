@@ -10,6 +10,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -151,6 +152,14 @@ void PassOn(QtMsgType type, const QMessageLogContext& context, const QString& te
 
 void Hold(QtMsgType type, const QMessageLogContext& context, const QString& text) {
   std::lock_guard lock(held_mutex);
+  // Qt ends the program right after this line, from its own event thread, and what was held
+  // back would never be shown.
+  if (EndsOnBrokenWayland(text)) {
+    const QByteArray line = ExplainBrokenWaylandStart(text, qgetenv("WAYLAND_DISPLAY"));
+    std::fprintf(stderr, "sketchpad: %s\n", line.constData());
+    std::fflush(stderr);
+    std::_Exit(1);
+  }
   if (type != QtFatalMsg) {
     held.append({type, context.category, context.file, context.function, context.line, text});
     return;
@@ -167,6 +176,19 @@ void Hold(QtMsgType type, const QMessageLogContext& context, const QString& text
 }
 
 }  // namespace
+
+QByteArray ExplainBrokenWaylandStart(const QString& message, const QByteArray& wayland_display) {
+  const QByteArray display =
+      "the Wayland display \"" + (wayland_display.isEmpty() ? "wayland-0" : wayland_display) + "\"";
+  // Qt says "broke" where the other end closed the connection (EPIPE, ECONNRESET), and gives
+  // the error otherwise.
+  static const QRegularExpression fatal("^The Wayland connection experienced a fatal error: (.*)$");
+  if (const auto m = fatal.match(message); m.hasMatch()) {
+    return "cannot open a window: the connection to " + display +
+           " failed while the program started: " + m.captured(1).toUtf8();
+  }
+  return "cannot open a window: " + display + " closed the connection while the program started";
+}
 
 QByteArray ExplainBrokenConnection(const QString& message) {
   static const QRegularExpression broke("^The X11 connection broke \\(error (\\d+)\\)");
@@ -214,6 +236,16 @@ void StartUpMessages::Connected() {
   held.clear();
 }
 
+int StartUpMessages::Refuse(const QByteArray& why) {
+  {
+    std::lock_guard lock(held_mutex);
+    held.clear();
+  }
+  std::fprintf(stderr, "sketchpad: %s\n", why.constData());
+  std::fflush(stderr);
+  return 1;
+}
+
 namespace {
 
 bool UsableFactor(const QString& text) {
@@ -231,10 +263,11 @@ QByteArray DropUnusableScaleFactors() {
     dropped << "QT_SCALE_FACTOR=" + qgetenv("QT_SCALE_FACTOR");
     qunsetenv("QT_SCALE_FACTOR");
   }
-  // "1.5;2" or "HDMI-1=1.5;eDP-1=2", one factor for each screen.
+  // "1.5;2" or "HDMI-1=1.5;eDP-1=2", one factor for each screen, split where Qt splits them.
   if (qEnvironmentVariableIsSet("QT_SCREEN_SCALE_FACTORS")) {
     const QString factors = qEnvironmentVariable("QT_SCREEN_SCALE_FACTORS");
-    for (const QString& entry : factors.split(QRegularExpression("[;,]"), Qt::SkipEmptyParts)) {
+    for (const QString& entry :
+         factors.split(qt_versions::kScreenScaleFactorSeparator, Qt::SkipEmptyParts)) {
       if (!UsableFactor(entry.section('=', -1))) {
         dropped << "QT_SCREEN_SCALE_FACTORS=" + factors.toUtf8();
         qunsetenv("QT_SCREEN_SCALE_FACTORS");
@@ -246,13 +279,27 @@ QByteArray DropUnusableScaleFactors() {
   return "ignoring " + dropped.join(" and ") + ": a scale factor is a number greater than 0";
 }
 
+namespace {
+
+// What was printed to `out` reaches it, or the program says it did not (a full disk, a closed
+// pipe): the status to end with.
+int Written(std::FILE* out) {
+  errno = 0;
+  if (std::fflush(out) == 0 && !std::ferror(out)) return 0;
+  std::fprintf(stderr, "sketchpad: cannot write the output: %s\n",
+               errno != 0 ? std::strerror(errno) : "write error");
+  return 1;
+}
+
+}  // namespace
+
 std::optional<int> AnswerOwnOptions(int argc, const char* const argv[], const char* version,
                                     std::FILE* out) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (argument == "--version") {
       std::fprintf(out, "sketchpad %s\n", version);
-      return 0;
+      return Written(out);
     }
     if (argument == "--help" || argument == "-h") {
       std::fputs(
@@ -264,7 +311,7 @@ std::optional<int> AnswerOwnOptions(int argc, const char* const argv[], const ch
           "Qt's own options work as in every Qt program, among them -platform xcb|wayland and\n"
           "-display DISPLAY (X11). See sketchpad(1).\n",
           out);
-      return 0;
+      return Written(out);
     }
   }
   return std::nullopt;
