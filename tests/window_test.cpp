@@ -153,6 +153,24 @@ class WindowTest : public QObject {
     }
   }
 
+  // On Wayland the compositor places the window, and the program does not try to: no move to
+  // centre its frame once the frame is known, as on X11 (Qt would take it for the window's place
+  // and size its own frame again). Run by window_tests.wayland, under weston, where Qt draws the
+  // frame, so that it is known at once.
+  void NotCentredOnWayland() {
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+      QSKIP("needs Wayland (window_tests.wayland)");
+    }
+    QVERIFY(window->frameGeometry().size() != window->size());
+    // Frames drawn and shown, and a stroke repainted, with every event handled meanwhile.
+    Drag(*window, Qt::LeftButton);
+    QTest::qWait(200);
+    const QRect available = window->screen()->availableGeometry();
+    const QPoint centred = available.center() - QRect(QPoint(), window->frameSize()).center();
+    QVERIFY2(window->frameGeometry().topLeft() != centred,
+             "the frame was moved to the centre of the screen");
+  }
+
   void LeftDragDrawsAndTheWindowShowsTheCanvas() {
     const QColor background = window->palette().color(QPalette::Base);
     Drag(*window, Qt::LeftButton);
