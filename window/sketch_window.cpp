@@ -245,14 +245,15 @@ void SketchWindow::resizeEvent(QResizeEvent* event) {
   }
   // A size whose buffers Qt cannot have would show nothing at all: the window stays at the size
   // it had, which it can draw, and grows no more.
-  if (event->oldSize().isValid() && size() != event->oldSize() &&
-      !BuffersFit(size() * devicePixelRatioF())) {
+  const QSize old = event->oldSize();
+  const bool grows = old.isValid() && (width() > old.width() || height() > old.height());
+  if (grows && !BuffersFit(size() * devicePixelRatioF())) {
     std::fprintf(stderr,
                  "sketchpad: the window stays %d x %d: no memory for Qt's buffers at %d x %d\n",
-                 event->oldSize().width(), event->oldSize().height(), width(), height());
-    buffers_limit_ = event->oldSize();
+                 old.width(), old.height(), width(), height());
+    buffers_limit_ = old;
     setMaximumSize(maximumSize().boundedTo(buffers_limit_));
-    resize(event->oldSize());
+    resize(old);
     return;
   }
   canvas_.EnsureSize(size(), maximumSize());
