@@ -122,9 +122,13 @@ expect "an X server's socket as the Wayland display" 1 \
   QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY="/tmp/.X11-unix/X$refusing"
 
 # A platform with no screen: linuxfb where there is no frame buffer.
+# Its plugin keeps its input handlers' state (libinput's, libxkbcommon's) at exit, which the
+# leak check would report.
+no_leak_check=()
+[ -z "$sanitized" ] || no_leak_check=("ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0")
 if [ ! -e /dev/fb0 ]; then
   expect "linuxfb without a frame buffer" 1 "$cannot Qt's platform \"linuxfb\" has no screen" \
-    QT_QPA_PLATFORM=linuxfb
+    QT_QPA_PLATFORM=linuxfb "${no_leak_check[@]}"
 fi
 
 # Scale factors: those that are no number greater than 0 are dropped, each variable named once
@@ -162,9 +166,9 @@ if [ -z "$sanitized" ]; then
   LIMIT="prlimit --stack=1073741824 --as=838860800 --" expect "no thread" 1 \
     "$cannot no thread can start (Resource temporarily unavailable)" "$offscreen"
 else
-  # One allocation of the canvas's 106 MB refused; the sanitizer says nothing of it.
+  # One allocation of the canvas's 106 MB refused: the sanitizer warns of it first.
   SANITIZER_ENV+=("ASAN_OPTIONS=${ASAN_OPTIONS:-}:allocator_may_return_null=1:max_allocation_size_mb=50")
-  expect "no memory for the canvas" 1 "$canvas_line" "$wide_screen" QT_SCALE_FACTOR=8
+  LAST_LINE=1 expect "no memory for the canvas" 1 "$canvas_line" "$wide_screen" QT_SCALE_FACTOR=8
   echo "start_messages: the rows with an address-space limit are skipped under AddressSanitizer"
 fi
 echo "start_messages: all rows passed"
