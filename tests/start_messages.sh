@@ -28,7 +28,8 @@ fail() {
 
 # expect NAME STATUS STDERR [VAR=VALUE...] [-- ARG...]: runs the program in a clean environment
 # (with LIMIT, a command put before it, such as prlimit) and checks that it ends with STATUS and
-# prints STDERR (with LAST_LINE=1, as its last line, after what libraries print themselves) and
+# prints STDERR (with LAST_LINE=1, as its last line, after what libraries print themselves; with
+# GLOB=1, a line that the pattern STDERR matches) and
 # STDOUT (nothing unless set).
 expect() {
   local name=$1 status=$2 expected=$3
@@ -46,7 +47,12 @@ expect() {
   if [ -n "${LAST_LINE:-}" ]; then said=$(tail -n 1 "$out/stderr"); else said=$(cat "$out/stderr"); fi
   [ "$got" -ne 124 ] || fail "$name: did not end in 120 s: $(cat "$out/stderr")"
   [ "$got" -eq "$status" ] || fail "$name: exit status $got, expected $status: $said"
-  [ "$said" = "$expected" ] || fail "$name: stderr '$said', expected '$expected'"
+  if [ -n "${GLOB:-}" ]; then
+    # shellcheck disable=SC2053  # a pattern on purpose
+    [[ $said == $expected ]] || fail "$name: stderr '$said', expected one like '$expected'"
+  else
+    [ "$said" = "$expected" ] || fail "$name: stderr '$said', expected '$expected'"
+  fi
   if [ -z "${STDOUT_TO:-}" ]; then
     [ "$(cat "$out/stdout")" = "${STDOUT:-}" ] ||
       fail "$name: stdout '$(cat "$out/stdout")', expected '${STDOUT:-}'"
@@ -152,6 +158,16 @@ expect "a factor at which a pixel is larger than the screen" 1 \
 expect "a factor at which the window is smaller than a pixel" 1 \
   "$cannot at a device pixel ratio of 0.0007 it would be smaller than a pixel" \
   "$offscreen" QT_SCALE_FACTOR=0.0007
+
+# Limits that Qt and GLib would crash or abort on, said before they are reached.
+LIMIT="prlimit --stack=65536 --" expect "a stack of 64 KiB" 1 \
+  "$cannot its stack may grow to 64 KiB (ulimit -s), less than the 256 KiB it asks for to start" \
+  DISPLAY=":$dead"
+# Of the ten, those it was started with (standard input, output and error, and what the test
+# runner leaves open) are not free.
+GLOB=1 LIMIT="prlimit --nofile=10 --" expect "at most 10 files open" 1 \
+  "$cannot only [1-7] more files may be open (ulimit -n), fewer than the 32 it asks for to start" \
+  DISPLAY=":$dead"
 
 # Memory: at 8 on a 5300 x 5100 screen the window is 5224 x 5072 device pixels; its canvas
 # takes 265 MB, Qt's buffers for it 212 MB more. Measured on Debian 12: the canvas fails below

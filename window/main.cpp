@@ -14,6 +14,10 @@
 int main(int argc, char* argv[]) {
   // Answered without a display, as a desktop program answers them.
   if (const auto status = AnswerOwnOptions(argc, argv, SKETCHPAD_VERSION, stdout)) return *status;
+  if (const QByteArray low = ExplainLowLimits(); !low.isEmpty()) {
+    std::fprintf(stderr, "sketchpad: %s\n", low.constData());
+    return 1;
+  }
   // On X11, each repaint of a stroke overlaps the one just sent, and through shared memory Qt
   // then waits for a round trip to the X server before painting. Sent as ordinary requests,
   // the small repaints go without waiting; only a whole-window repaint costs the server a copy.

@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -19,6 +21,7 @@
 #include <iterator>
 #include <mutex>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -65,8 +68,10 @@ QByteArray ExplainFailedStart(const QStringList& messages, const QByteArray& x_d
   static const QRegularExpression wayland_failed("Failed to create wl_display");
   static const QRegularExpression plugin_missing(
       "Could not find the Qt platform plugin \"(\\w+)\"");
+  static const QRegularExpression plugin_unloadable(
+      "Could not load the Qt platform plugin \"(\\w+)\" in .* even though it was found");
   bool x_tried = false, wayland_tried = false;
-  QByteArray x_tried_at, missing_plugin;
+  QByteArray x_tried_at, missing_plugin, unloadable_plugin;
   for (const QString& text : messages) {
     // Qt names the X display it tried (from -display or DISPLAY), or nothing when neither is set.
     if (const auto m = x_failed.match(text); m.hasMatch()) {
@@ -76,6 +81,9 @@ QByteArray ExplainFailedStart(const QStringList& messages, const QByteArray& x_d
     if (wayland_failed.match(text).hasMatch()) wayland_tried = true;
     if (const auto m = plugin_missing.match(text); m.hasMatch()) {
       missing_plugin = m.captured(1).toUtf8();
+    }
+    if (const auto m = plugin_unloadable.match(text); m.hasMatch()) {
+      unloadable_plugin = m.captured(1).toUtf8();
     }
   }
 
@@ -106,6 +114,11 @@ QByteArray ExplainFailedStart(const QStringList& messages, const QByteArray& x_d
   }
   if (x_display.isEmpty() && wayland_display.isEmpty()) {
     return cannot + "neither DISPLAY nor WAYLAND_DISPLAY is set";
+  }
+  // Found, but its libraries could not be loaded (one missing, no memory to map them).
+  if (!unloadable_plugin.isEmpty()) {
+    return cannot + "Qt's platform plugin \"" + unloadable_plugin +
+           "\" is there but could not be loaded";
   }
   // Another platform failed; Qt's own first line says which and why.
   return cannot + (messages.isEmpty() ? QByteArray("the platform failed to start")
@@ -244,6 +257,47 @@ int StartUpMessages::Refuse(const QByteArray& why) {
   std::fprintf(stderr, "sketchpad: %s\n", why.constData());
   std::fflush(stderr);
   return 1;
+}
+
+namespace {
+
+// The least stack and the most files open at once that a start takes, with room to spare: on
+// Debian 12 the window opened and drew with a stack limit of 128 KiB (at 64 KiB it crashed once
+// shown), and with 8 files on X11, 16 on Wayland (below, GLib aborts, or Qt crashes).
+constexpr rlim_t kStackToStart = 256 << 10;
+constexpr int kFilesToStart = 32;
+
+// How many more files may be opened, up to `most`.
+int FilesThatMayOpen(int most) {
+  std::vector<int> opened;
+  while (int(opened.size()) < most) {
+    const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) break;
+    opened.push_back(fd);
+  }
+  for (const int fd : opened) close(fd);
+  return int(opened.size());
+}
+
+}  // namespace
+
+QByteArray ExplainLowLimits() {
+  const QByteArray cannot = "cannot open a window: ";
+  rlimit stack{};
+  if (getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY &&
+      stack.rlim_cur < kStackToStart) {
+    return cannot + "its stack may grow to " +
+           QByteArray::number(qulonglong(stack.rlim_cur >> 10)) +
+           " KiB (ulimit -s), less than the " +
+           QByteArray::number(qulonglong(kStackToStart >> 10)) + " KiB it asks for to start";
+  }
+  // Those open now (standard input, output and error) count against the limit too.
+  if (const int free = FilesThatMayOpen(kFilesToStart); free < kFilesToStart) {
+    return cannot + "only " + QByteArray::number(free) +
+           " more files may be open (ulimit -n), fewer than the " +
+           QByteArray::number(kFilesToStart) + " it asks for to start";
+  }
+  return {};
 }
 
 namespace {

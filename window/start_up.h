@@ -59,6 +59,11 @@ QByteArray ExplainFailedStart(
 // empty one.
 QByteArray DropUnusableScaleFactors();
 
+// The line that explains why the system's limits leave too little to start with (the stack, the
+// files that may be open), or an empty one. Qt and GLib would crash or abort on them, as they
+// run out, before any message of theirs could be explained.
+QByteArray ExplainLowLimits();
+
 // The program's own options, answered before Qt or a display is needed: --help (or -h) and
 // --version print to `out`, and the program then ends with the status returned: 0, or 1 with a
 // line on standard error when `out` cannot be written. Any other argument is left to Qt
