@@ -15,11 +15,15 @@ command -v openbox >/dev/null || fail "openbox is not installed (scripts/install
 screen_w=$(awk -v s="$SCALE" 'BEGIN { printf "%d", 1280 * s }')
 screen_h=$(awk -v s="$SCALE" 'BEGIN { printf "%d", 1024 * s }')
 start_x "${screen_w}x$screen_h"
-start_wm openbox openbox
-# The panel, 100 of the program's pixels high; the manager takes its strip off the work area.
+# The panel, 100 of the program's pixels high, there before the manager starts: a manager takes
+# in the windows there as it starts, where one mapped while it starts could miss it. The manager
+# takes its strip off the work area.
 panel=$(awk -v s="$SCALE" 'BEGIN { printf "%d", 100 * s }')
 "$(dirname "$XHELPER")/xdock" top "$panel" >"$XSESSION_DIR/dock.id" 2>"$XSESSION_DIR/dock.log" &
 track_pid $!
+dock_mapped() { [ -s "$XSESSION_DIR/dock.id" ]; }
+wait_until "$WAIT_LIMIT" dock_mapped || fail "the panel did not start: $(cat "$XSESSION_DIR/dock.log")"
+start_wm openbox openbox
 work_area=
 work_area_set() {
   work_area=$(xprop -root _NET_WORKAREA | sed -n 's/.*= //p' | tr -d , | cut -d' ' -f1-4)
