@@ -237,10 +237,12 @@ void SketchWindow::moveEvent(QMoveEvent* event) {
 
 void SketchWindow::resizeEvent(QResizeEvent* event) {
   if constexpr (!qt_versions::kSendsPixelRatioChange) FollowPixelRatio();
-  // Without a window manager the X server grants any size asked for, past the largest: Qt's
-  // buffers would hold memory for what no screen shows.
+  // Without a window manager the X server grants any size asked for, past the largest, where
+  // Qt's buffers would hold memory for what no screen shows. The largest is asked for once Qt
+  // has handled this size: asked for within it, it was now and then undone.
   if (width() > maximumWidth() || height() > maximumHeight()) {
-    resize(size().boundedTo(maximumSize()));
+    QMetaObject::invokeMethod(
+        this, [this] { resize(size().boundedTo(maximumSize())); }, Qt::QueuedConnection);
     return;
   }
   // A size whose buffers Qt cannot have would show nothing at all: the window stays at the size
@@ -252,6 +254,7 @@ void SketchWindow::resizeEvent(QResizeEvent* event) {
                  "sketchpad: the window stays %d x %d: no memory for Qt's buffers at %d x %d\n",
                  old.width(), old.height(), width(), height());
     buffers_limit_ = old;
+    // At once: a repaint at the new size, before it, would find no buffer to paint in.
     setMaximumSize(maximumSize().boundedTo(buffers_limit_));
     resize(old);
     return;

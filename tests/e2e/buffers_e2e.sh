@@ -32,7 +32,7 @@ play "$trace"
 expect_picture "$trace" "a stroke after the refused resize"
 [ "$(size)" = 2612x2536 ] || fail "the window is $(size) after the refused resize, not 2612x2536"
 [ "$(grep -c . "$XSESSION_DIR/sketchpad.log")" -eq 1 ] ||
-  fail "more than the one line: $(cat "$XSESSION_DIR/sketchpad.log")"
+  fail "more than the one line: $(cat -A "$XSESSION_DIR/sketchpad.log")"
 
 close_window
 echo "buffers_e2e: the window stayed 2612 x 2536, in one line, and drew"
