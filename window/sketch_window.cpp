@@ -240,9 +240,16 @@ void SketchWindow::resizeEvent(QResizeEvent* event) {
   // Without a window manager the X server grants any size asked for, past the largest, where
   // Qt's buffers would hold memory for what no screen shows. The largest is asked for once Qt
   // has handled this size: asked for within it, it was now and then undone.
+  // Not painted meanwhile, which would have Qt make its buffers at this size.
   if (width() > maximumWidth() || height() > maximumHeight()) {
+    setUpdatesEnabled(false);
     QMetaObject::invokeMethod(
-        this, [this] { resize(size().boundedTo(maximumSize())); }, Qt::QueuedConnection);
+        this,
+        [this] {
+          resize(size().boundedTo(maximumSize()));
+          setUpdatesEnabled(true);
+        },
+        Qt::QueuedConnection);
     return;
   }
   // A size whose buffers Qt cannot have would show nothing at all: the window stays at the size
