@@ -46,6 +46,12 @@ expect_max_size "3840 by 2048" "the screen made 3840 x 2048 again"
 # window stays within it.
 xrandr --setmonitor left 1280/338x1024/270+0+0 screen >/dev/null
 expect_max_size "1280 by 1024" "one monitor of 1280 x 1024"
+# The window, larger than the monitor at 2, made as large as it: asked for more before then,
+# the program's own request could come after the test's.
+first=$(awk -v s="$SCALE" 'BEGIN {
+  w = int(653 * s + 0.5); h = int(634 * s + 0.5)
+  printf "%dx%d", w < 1280 ? w : 1280, h < 1024 ? h : 1024 }')
+expect_size "$first" "one monitor of 1280 x 1024"
 xdotool windowmove "$WINDOW" 100 50 windowsize "$WINDOW" 2000 900
 expect_size 1280x900 "asked for 2000 x 900 on the one monitor"
 
