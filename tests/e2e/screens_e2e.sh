@@ -32,6 +32,17 @@ expect_max_size() {
 expect_size() {
   wait_until "$WAIT_LIMIT" has_size "$1" || fail "$2: the window is $(size), not $1"
 }
+# Asks for W x H until the window has EXPECTED: a request of the test's that crosses one of the
+# program's own (a new largest size taken as the screens change) can be lost, and is made again.
+ask_size() {
+  local width=$1 height=$2 expected=$3
+  xdotool windowsize "$WINDOW" "$width" "$height"
+  has_size "$expected"
+}
+expect_size_asked() {
+  wait_until "$WAIT_LIMIT" ask_size "$1" "$2" "$3" ||
+    fail "asked for $1 x $2 $4: the window is $(size), not $3"
+}
 expect_max_size "3840 by 2048" "the whole screen"
 
 # The screen becomes smaller (its output given another mode): the largest size follows it.
@@ -52,14 +63,13 @@ first=$(awk -v s="$SCALE" 'BEGIN {
   w = int(653 * s + 0.5); h = int(634 * s + 0.5)
   printf "%dx%d", w < 1280 ? w : 1280, h < 1024 ? h : 1024 }')
 expect_size "$first" "one monitor of 1280 x 1024"
-xdotool windowmove "$WINDOW" 100 50 windowsize "$WINDOW" 2000 900
-expect_size 1280x900 "asked for 2000 x 900 on the one monitor"
+xdotool windowmove "$WINDOW" 100 50
+expect_size_asked 2000 900 1280x900 "on the one monitor"
 
 # A second monitor beside the first: the window may be as wide as both.
 xrandr --setmonitor right 1280/338x1024/270+1280+0 none >/dev/null
 expect_max_size "2560 by 1024" "a second monitor beside the first"
-xdotool windowsize "$WINDOW" 2000 900
-expect_size 2000x900 "asked for 2000 x 900 on two monitors"
+expect_size_asked 2000 900 2000x900 "on two monitors"
 
 # A left drag from the first monitor's part of the window across the second's.
 trace=$XSESSION_DIR/trace
@@ -81,8 +91,8 @@ expect_size 1280x900 "the window's monitor removed"
 # A larger monitor in its place, of 2560 x 2048, the window on it; then it goes too.
 xrandr --setmonitor large 2560/676x2048/540+1280+0 none >/dev/null
 expect_max_size "3840 by 2048" "a monitor of 2560 x 2048 beside the first"
-xdotool windowmove "$WINDOW" 1400 100 windowsize "$WINDOW" 2200 1800
-expect_size 2200x1800 "asked for 2200 x 1800 on the larger monitor"
+xdotool windowmove "$WINDOW" 1400 100
+expect_size_asked 2200 1800 2200x1800 "on the larger monitor"
 xrandr --delmonitor large >/dev/null
 expect_max_size "1280 by 1024" "the larger monitor removed"
 expect_size 1280x1024 "the larger monitor removed"
