@@ -295,7 +295,7 @@ class WindowTest : public QObject {
   }
 
   // Moved to a screen of another scale, the canvas takes the new ratio: the drawing so far is
-  // kept, resampled, and new lines are crisp at the new resolution. Run by
+  // drawn again at it, and new lines are crisp at the new resolution. Run by
   // window_tests.two_screens, on two offscreen screens of ratio 1 and 2: the second of twice
   // the DPI, which Qt scales by 2 itself, as it does an X screen of 192 dpi.
   void FollowsAScreenOfAnotherScale() {
