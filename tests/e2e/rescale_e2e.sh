@@ -36,13 +36,18 @@ expect_at_ratio() {
 }
 
 # Moves the window to X Y and gives it the size of its client area at RATIO: Qt 6.4 keeps the
-# window's size in its own pixels across screens itself, Qt 6.8 keeps it in the screen's.
-move_to() {
-  local size
-  size="$((653 * $3))x$((634 * $3))"
+# window's size in its own pixels across screens itself, Qt 6.8 keeps it in the screen's. The
+# size is asked for until the window has it: a request of the test's that crosses the one Qt
+# makes itself as the window changes screen can be lost, and is made again.
+ask_place() {
   xdotool windowmove "$WINDOW" "$1" "$2"
-  xdotool windowsize "$WINDOW" "$((653 * $3))" "$((634 * $3))"
-  wait_until "$WAIT_LIMIT" has_size "$size" || fail "the window did not become $size at ($1, $2)"
+  xdotool windowsize "$WINDOW" "$3" "$4"
+  has_size "${3}x$4"
+}
+move_to() {
+  local width=$((653 * $3)) height=$((634 * $3))
+  wait_until "$WAIT_LIMIT" ask_place "$1" "$2" "$width" "$height" ||
+    fail "the window did not become ${width}x$height at ($1, $2)"
 }
 
 move_to 100 50 1
