@@ -400,9 +400,10 @@ TEST_P(StrokeCoverageTest, MatchesThePensDiscs) {
 // The same stroke drawn as the canvas draws it, a chain of lines at a time: each chain's
 // coverage alone over the chain's area, given the chains before it, and each pixel keeping the
 // most any chain gave it. Where chains cross or meet, the pixel still gets their union.
-TEST_P(StrokeCoverageTest, InChainsMatchesThePensDiscs) {
+class StrokeInChainsTest : public StrokeCoverageTest {};
+
+TEST_P(StrokeInChainsTest, MatchesThePensDiscs) {
   const Case& c = GetParam();
-  if (c.polyline.size() < 4 || c.size != QSize(80, 80)) GTEST_SKIP() << "one chain";
   for (const double ratio : {1.0, 1.5, 2.0}) {
     SCOPED_TRACE("at ratio " + std::to_string(ratio));
     const QSize size = c.size * ratio;
@@ -435,13 +436,24 @@ TEST_P(StrokeCoverageTest, InChainsMatchesThePensDiscs) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Polylines, StrokeCoverageTest, testing::ValuesIn(Cases()),
-                         [](const testing::TestParamInfo<Case>& info) {
-                           std::string name;
-                           for (const char ch : info.param.name)
-                             name += std::isalnum(ch) ? ch : '_';
-                           return name;
-                         });
+std::string CaseName(const testing::TestParamInfo<Case>& info) {
+  std::string name;
+  for (const char ch : info.param.name) name += std::isalnum(ch) ? ch : '_';
+  return name;
+}
+
+// The strokes long enough to be drawn in several chains, on the canvas-sized field.
+std::vector<Case> ChainedCases() {
+  std::vector<Case> chained;
+  for (const Case& c : Cases()) {
+    if (c.polyline.size() >= 4 && c.size == QSize(80, 80)) chained.push_back(c);
+  }
+  return chained;
+}
+
+INSTANTIATE_TEST_SUITE_P(Polylines, StrokeCoverageTest, testing::ValuesIn(Cases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Polylines, StrokeInChainsTest, testing::ValuesIn(ChainedCases()),
+                         CaseName);
 
 // Pixels outside the area given keep what they had, on every side of it, however the stroke
 // crosses its edges; the stroke's coverage only ever raises a pixel, as a stroke's pieces
