@@ -47,6 +47,8 @@ COMPOSITOR_LOG=
 OUTPUT=
 APP_LOG=
 output_w=0 output_h=0
+# Set when Mutter's output is its development kit's viewer.
+mutter_devkit=
 
 # Under set -e, each step stands alone, so that a process that has already ended stops
 # nothing else from being cleaned up.
@@ -191,10 +193,37 @@ EOF
       ;;
     mutter)
       command -v mutter >/dev/null || fail "mutter is not installed (scripts/install-deps test)"
-      title="mutter"
-      # Its settings in memory, away from any dconf database; one output of the size asked.
-      command=(env GSETTINGS_BACKEND=memory MUTTER_DEBUG_DUMMY_MODE_SPECS="${output_w}x$output_h"
-        dbus-run-session -- mutter --nested --wayland --no-x11 --wayland-display "$socket")
+      # Its settings in memory, away from any dconf database; no animations, so that a window
+      # maximised or restored is shown at once where it goes.
+      command=(env GSETTINGS_BACKEND=memory MUTTER_DEBUG_DISABLE_ANIMATIONS=1)
+      local offers
+      offers=$(mutter --help 2>&1) || true
+      if [[ $offers == *--nested* ]]; then
+        # Mutter up to 48 shows its output in an X window of its own; one output of the size
+        # asked.
+        title="mutter"
+        command+=(MUTTER_DEBUG_DUMMY_MODE_SPECS="${output_w}x$output_h"
+          dbus-run-session -- mutter --nested --wayland --no-x11 --wayland-display "$socket")
+      elif [[ $offers == *--devkit* ]]; then
+        # Later ones run headless, and their development kit's viewer (mutter-dev-bin) shows a
+        # virtual monitor, which follows the viewer's size, as a PipeWire screen cast in a GTK
+        # window, and passes the window's input on to Mutter through libei. PipeWire and its
+        # session manager, which links the cast to the viewer, run on the compositor's bus.
+        command -v pipewire >/dev/null && command -v wireplumber >/dev/null ||
+          fail "Mutter's viewer needs pipewire and wireplumber (scripts/install-deps test)"
+        mutter_devkit=1
+        title="Mutter Development Kit"
+        # GTK drawing with cairo, which shows the cast's pixels as they are; no accessibility
+        # bus, which no one runs here.
+        command+=(GSK_RENDERER=cairo GTK_A11Y=none XDG_STATE_HOME="$XSESSION_DIR/state"
+          MUTTER_BUS_FILE="$XSESSION_DIR/mutter.bus" dbus-run-session -- bash -c '
+          echo "$DBUS_SESSION_BUS_ADDRESS" >"$MUTTER_BUS_FILE"
+          pipewire & wireplumber &
+          until [ -S "$XDG_RUNTIME_DIR/pipewire-0" ]; do sleep 0.05; done
+          exec mutter --devkit --wayland --no-x11 --wayland-display "$1"' mutter "$socket")
+      else
+        fail "this mutter offers neither --nested nor --devkit"
+      fi
       ;;
     *) fail "unknown compositor $COMPOSITOR" ;;
   esac
@@ -205,12 +234,51 @@ EOF
     wl_fail "$COMPOSITOR did not open its Wayland socket"
   wait_for output_shown "$title" || wl_fail "$COMPOSITOR showed no output"
   OUTPUT=$(output_window "$title")
+  [ -z "$mutter_devkit" ] || fit_devkit_output
   # shellcheck disable=SC2034  # used by xsession.sh
   WINDOW=$OUTPUT # xdotool and the grabs work on the compositor's output window
   export WAYLAND_DISPLAY=$socket
   # The pointer from outside into the output, so that the compositor sees it enter.
   xdotool mousemove $((output_w + 50)) $((output_h + 50))
   park_pointer
+}
+
+# The size of Mutter's current monitor, "W H", from its display configuration on its bus.
+devkit_monitor_size() {
+  DBUS_SESSION_BUS_ADDRESS=$(cat "$XSESSION_DIR/mutter.bus") dbus-send --session --print-reply \
+    --dest=org.gnome.Mutter.DisplayConfig /org/gnome/Mutter/DisplayConfig \
+    org.gnome.Mutter.DisplayConfig.GetCurrentState 2>/dev/null |
+    awk 'match($0, /string "[0-9]+x[0-9]+@/) { mode = substr($0, RSTART + 8, RLENGTH - 9) }
+      /string "is-current"/ { current = 1; next }
+      current && /boolean true/ { sub(/x/, " ", mode); print mode; exit }
+      { current = 0 }'
+}
+devkit_monitor_is() { [ "$(devkit_monitor_size)" = "$1 $2" ]; }
+devkit_window_at() {
+  xwininfo -id "$viewer" | awk -v want="$1 $2 $3 $4" '/Absolute upper-left X/ { x = $NF }
+    /Absolute upper-left Y/ { y = $NF } /Width:/ { w = $NF } /Height:/ { h = $NF }
+    END { exit (x " " y " " w " " h) != want }'
+}
+# The viewer's window sized so that its monitor is the output asked for, and moved so that the
+# monitor's top-left pixel is the screen's: the screen's pixels are then the output's, and
+# the root window stands for the output. No window manager runs, so the window goes where it
+# is put. Around the monitor GTK draws a border of the same width on three sides and a header
+# bar above it.
+fit_devkit_output() {
+  viewer=$OUTPUT
+  wait_for eval '[ -n "$(devkit_monitor_size)" ]' || wl_fail "Mutter's viewer added no monitor"
+  local monitor_w monitor_h window_w window_h
+  read -r monitor_w monitor_h <<<"$(devkit_monitor_size)"
+  read -r window_w window_h < <(xwininfo -id "$viewer" |
+    awk '/Width:/ { w = $NF } /Height:/ { h = $NF } END { print w, h }')
+  local border=$(((window_w - monitor_w) / 2)) extra_h=$((window_h - monitor_h))
+  xdotool windowsize "$viewer" $((output_w + 2 * border)) $((output_h + extra_h))
+  wait_for devkit_monitor_is "$output_w" "$output_h" ||
+    wl_fail "Mutter's monitor is $(devkit_monitor_size), not ${output_w}x$output_h as its viewer"
+  xdotool windowmove "$viewer" "-$border" "-$((extra_h - border))"
+  wait_for devkit_window_at "-$border" "-$((extra_h - border))" $((output_w + 2 * border)) \
+    $((output_h + extra_h)) || wl_fail "Mutter's viewer did not go where it was put"
+  OUTPUT=$(xwininfo -root | awk '/Window id:/ { print $4; exit }')
 }
 
 # The pointer away from the program's window, so that the compositor's cursor is not in a
@@ -273,9 +341,37 @@ find_client_area() {
 
 play_in_window() {
   awk -v dx="$LEFT" -v dy="$TOP" '{ print $1, $2, $3 + dx, $4 + dy }' "$1" >"$1.output"
-  play "$1.output"
+  if [ -n "$mutter_devkit" ]; then
+    play_event_by_event "$1.output"
+  else
+    play "$1.output"
+  fi
   park_pointer
 }
+
+# Mutter's viewer passes the pointer on as GTK hands it over, the last position of each frame
+# of its own: each event of a trace is sent once the program was sent the one before, so that
+# none is merged with the next. The program's Wayland traffic is read as it is written.
+play_event_by_event() {
+  local kind mask x y want line log
+  exec {log}< <(exec tail -n "+$(($(wc -l <"$APP_LOG") + 1))" -f "$APP_LOG")
+  while read -r kind mask x y; do
+    case $kind in
+      down) xdotool mousemove --window "$OUTPUT" "$x" "$y" mousedown "$(x_button "$mask")"
+        want=button ;;
+      up) xdotool mouseup "$(x_button "$mask")"; want=button ;;
+      *) xdotool mousemove --window "$OUTPUT" "$x" "$y"; want='(motion|enter|leave)' ;;
+    esac
+    while :; do
+      read -r -t "$WAYLAND_WAIT_LIMIT" -u "$log" line ||
+        wl_fail "the program was not sent '$kind $mask $x $y' in $WAYLAND_WAIT_LIMIT s"
+      [[ $line =~ wl_pointer[@#][0-9]+\.$want\( ]] && break
+    done
+  done <"$1"
+  exec {log}<&-
+}
+# A trace's button mask as X's button number.
+x_button() { case $1 in 1) echo 1 ;; 2) echo 3 ;; *) echo 2 ;; esac; }
 
 px() { awk -v s="$SCALE" -v n="$1" 'BEGIN { printf "%d", n * s + 0.5 }'; }
 
