@@ -209,12 +209,14 @@ EOF
         # virtual monitor, which follows the viewer's size, as a PipeWire screen cast in a GTK
         # window, and passes the window's input on to Mutter through libei. PipeWire and its
         # session manager, which links the cast to the viewer, run on the compositor's bus.
-        command -v pipewire >/dev/null && command -v wireplumber >/dev/null ||
+        if ! command -v pipewire >/dev/null || ! command -v wireplumber >/dev/null; then
           fail "Mutter's viewer needs pipewire and wireplumber (scripts/install-deps test)"
+        fi
         mutter_devkit=1
         title="Mutter Development Kit"
         # GTK drawing with cairo, which shows the cast's pixels as they are; no accessibility
         # bus, which no one runs here.
+        # shellcheck disable=SC2016  # expanded by the shell on the compositor's bus
         command+=(GSK_RENDERER=cairo GTK_A11Y=none XDG_STATE_HOME="$XSESSION_DIR/state"
           MUTTER_BUS_FILE="$XSESSION_DIR/mutter.bus" dbus-run-session -- bash -c '
           echo "$DBUS_SESSION_BUS_ADDRESS" >"$MUTTER_BUS_FILE"
@@ -253,6 +255,7 @@ devkit_monitor_size() {
       current && /boolean true/ { sub(/x/, " ", mode); print mode; exit }
       { current = 0 }'
 }
+devkit_has_monitor() { [ -n "$(devkit_monitor_size)" ]; }
 devkit_monitor_is() { [ "$(devkit_monitor_size)" = "$1 $2" ]; }
 devkit_window_at() {
   xwininfo -id "$viewer" | awk -v want="$1 $2 $3 $4" '/Absolute upper-left X/ { x = $NF }
@@ -266,7 +269,7 @@ devkit_window_at() {
 # bar above it.
 fit_devkit_output() {
   viewer=$OUTPUT
-  wait_for eval '[ -n "$(devkit_monitor_size)" ]' || wl_fail "Mutter's viewer added no monitor"
+  wait_for devkit_has_monitor || wl_fail "Mutter's viewer added no monitor"
   local monitor_w monitor_h window_w window_h
   read -r monitor_w monitor_h <<<"$(devkit_monitor_size)"
   read -r window_w window_h < <(xwininfo -id "$viewer" |
