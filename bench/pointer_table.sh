@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The pointer-to-pixels table of the README: latency p50/p99 at 250 Hz, 1000 Hz and flat out, and
-# CPU per motion paced (850/s) and flat out, for sketchpad and both floors (a bare Qt widget:
+# The pointer-to-pixels table of bench/README.md: latency p50/p99 at 250 Hz, 1000 Hz and flat
+# out, and CPU per motion paced (850/s) and flat out, for sketchpad and both floors (a bare Qt widget:
 # `floor --repaint` for latency, `floor` for CPU). Each run measures all three programs in turn,
 # so they share the machine's state (CPU in two halves, the floor's between sketchpad's), and
 # then sketchpad and the CPU floor paced at the same time; the table gives each figure's median
