@@ -1,12 +1,14 @@
 # shellcheck shell=bash
 # Shared by the scripts that drive sketchpad on Wayland: a compositor nested in the private X
 # server of xsession.sh (source that first, then this), driven with real X input through its
-# output window. Set sketchpad to the program, then:
+# output window (Mutter 49 on: through its development kit's viewer of a virtual monitor). Set
+# sketchpad to the program, then:
 #   start_compositor weston|kwin|mutter W H [SCALE]
 #                          starts it with one output of W x H in an X window; sets OUTPUT (that
-#                          window) and exports WAYLAND_DISPLAY; KWin only: at an output scale of
-#                          its own, SCALE, which it offers clients (W / SCALE x H / SCALE of its
-#                          own pixels, whole numbers)
+#                          window, or the root window where the viewer's monitor is put at the
+#                          screen's corner) and exports WAYLAND_DISPLAY; KWin only: at an output
+#                          scale of its own, SCALE, which it offers clients (W / SCALE x H /
+#                          SCALE of its own pixels, whole numbers)
 #   stop_compositor        ends it and everything it started, whatever state it is in
 #   kill_compositor SIGNAL sends it and what it started SIGNAL, and waits for it to end
 #   start_on_wayland NAME [VAR=VALUE...]
