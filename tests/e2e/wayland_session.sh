@@ -1,8 +1,8 @@
 # shellcheck shell=bash
 # Shared by the scripts that drive sketchpad on Wayland: a compositor nested in the private X
 # server of xsession.sh (source that first, then this), driven with real X input through its
-# output window (Mutter 49 on: through its development kit's viewer of a virtual monitor). Set
-# sketchpad to the program, then:
+# output window (a Mutter with no nested mode, as 50: through its development kit's viewer of
+# a virtual monitor). Set sketchpad to the program, then:
 #   start_compositor weston|kwin|mutter W H [SCALE]
 #                          starts it with one output of W x H in an X window; sets OUTPUT (that
 #                          window, or the root window where the viewer's monitor is put at the
@@ -201,13 +201,13 @@ EOF
       local offers
       offers=$(mutter --help 2>&1) || true
       if [[ $offers == *--nested* ]]; then
-        # Mutter up to 48 shows its output in an X window of its own; one output of the size
-        # asked.
+        # Mutter 43 and 48 (Debian 12 and 13) show their output in an X window of their own;
+        # one output of the size asked.
         title="mutter"
         command+=(MUTTER_DEBUG_DUMMY_MODE_SPECS="${output_w}x$output_h"
           dbus-run-session -- mutter --nested --wayland --no-x11 --wayland-display "$socket")
       elif [[ $offers == *--devkit* ]]; then
-        # Later ones run headless, and their development kit's viewer (mutter-dev-bin) shows a
+        # Mutter 50 runs headless, and its development kit's viewer (mutter-dev-bin) shows a
         # virtual monitor, which follows the viewer's size, as a PipeWire screen cast in a GTK
         # window, and passes the window's input on to Mutter through libei. PipeWire and its
         # session manager, which links the cast to the viewer, run on the compositor's bus.
