@@ -49,8 +49,9 @@ COMPOSITOR_LOG=
 OUTPUT=
 APP_LOG=
 output_w=0 output_h=0
-# Set when Mutter's output is its development kit's viewer.
+# Set when Mutter's output is its development kit's viewer, the X window viewer.
 mutter_devkit=
+viewer=
 
 # Under set -e, each step stands alone, so that a process that has already ended stops
 # nothing else from being cleaned up.
@@ -358,8 +359,10 @@ play_in_window() {
 # of its own: each event of a trace is sent once the program was sent the one before, so that
 # none is merged with the next. The program's Wayland traffic is read as it is written.
 play_event_by_event() {
-  local kind mask x y want line log
-  exec {log}< <(exec tail -n "+$(($(wc -l <"$APP_LOG") + 1))" -f "$APP_LOG")
+  local kind mask x y want line log reader
+  # The reader ends with the program, should a failure leave it behind.
+  exec {log}< <(exec tail -n "+$(($(wc -l <"$APP_LOG") + 1))" -f --pid="$APP_PID" "$APP_LOG")
+  reader=$!
   while read -r kind mask x y; do
     case $kind in
       down) xdotool mousemove --window "$OUTPUT" "$x" "$y" mousedown "$(x_button "$mask")"
@@ -374,6 +377,7 @@ play_event_by_event() {
     done
   done <"$1"
   exec {log}<&-
+  kill "$reader" 2>/dev/null || true
 }
 # A trace's button mask as X's button number.
 x_button() { case $1 in 1) echo 1 ;; 2) echo 3 ;; *) echo 2 ;; esac; }
