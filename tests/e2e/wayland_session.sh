@@ -196,9 +196,8 @@ EOF
       ;;
     mutter)
       command -v mutter >/dev/null || fail "mutter is not installed (scripts/install-deps test)"
-      # Its settings in memory, away from any dconf database; no animations, so that a window
-      # maximised or restored is shown at once where it goes.
-      command=(env GSETTINGS_BACKEND=memory MUTTER_DEBUG_DISABLE_ANIMATIONS=1)
+      # Its settings in memory, away from any dconf database.
+      command=(env GSETTINGS_BACKEND=memory)
       local offers
       offers=$(mutter --help 2>&1) || true
       if [[ $offers == *--nested* ]]; then
@@ -217,10 +216,12 @@ EOF
         fi
         mutter_devkit=1
         title="Mutter Development Kit"
-        # GTK drawing with cairo, which shows the cast's pixels as they are; no accessibility
-        # bus, which no one runs here.
+        # No animations, which Mutter 50 runs as a window is maximised or restored: a press
+        # meanwhile reaches the window where it is on its way. GTK drawing with cairo, which
+        # shows the cast's pixels as they are; no accessibility bus, which no one runs here.
         # shellcheck disable=SC2016  # expanded by the shell on the compositor's bus
-        command+=(GSK_RENDERER=cairo GTK_A11Y=none XDG_STATE_HOME="$XSESSION_DIR/state"
+        command+=(MUTTER_DEBUG_DISABLE_ANIMATIONS=1 GSK_RENDERER=cairo GTK_A11Y=none
+          XDG_STATE_HOME="$XSESSION_DIR/state"
           MUTTER_BUS_FILE="$XSESSION_DIR/mutter.bus" dbus-run-session -- bash -c '
           echo "$DBUS_SESSION_BUS_ADDRESS" >"$MUTTER_BUS_FILE"
           pipewire & wireplumber &
@@ -357,27 +358,39 @@ play_in_window() {
 
 # Mutter's viewer passes the pointer on as GTK hands it over, the last position of each frame
 # of its own: each event of a trace is sent once the program was sent the one before, so that
-# none is merged with the next. The program's Wayland traffic is read as it is written.
+# none is merged with the next, and a press once the program has the pointer where it is
+# pressed, so that none goes where the pointer was. The program's Wayland traffic is read as
+# it is written.
 play_event_by_event() {
-  local kind mask x y want line log reader
-  # The reader ends with the program, should a failure leave it behind.
-  exec {log}< <(exec tail -n "+$(($(wc -l <"$APP_LOG") + 1))" -f --pid="$APP_PID" "$APP_LOG")
+  local kind mask x y at='' log reader from
+  # Counted here, before any event is sent: in the reader it would be counted whenever it
+  # starts. The reader ends with the program, should a failure leave it behind.
+  from=$(($(wc -l <"$APP_LOG") + 1))
+  exec {log}< <(exec tail -n "+$from" -f --pid="$APP_PID" "$APP_LOG")
   reader=$!
   while read -r kind mask x y; do
+    # A move to where the pointer is makes no event.
+    [ "$kind" = up ] || [ "$at" = "$x $y" ] ||
+      send_pointer_event "$log" '(motion|enter|leave)' mousemove --window "$OUTPUT" "$x" "$y"
+    at="$x $y"
     case $kind in
-      down) xdotool mousemove --window "$OUTPUT" "$x" "$y" mousedown "$(x_button "$mask")"
-        want=button ;;
-      up) xdotool mouseup "$(x_button "$mask")"; want=button ;;
-      *) xdotool mousemove --window "$OUTPUT" "$x" "$y"; want='(motion|enter|leave)' ;;
+      down) send_pointer_event "$log" button mousedown "$(x_button "$mask")" ;;
+      up) send_pointer_event "$log" button mouseup "$(x_button "$mask")" ;;
     esac
-    while :; do
-      read -r -t "$WAYLAND_WAIT_LIMIT" -u "$log" line ||
-        wl_fail "the program was not sent '$kind $mask $x $y' in $WAYLAND_WAIT_LIMIT s"
-      [[ $line =~ wl_pointer[@#][0-9]+\.$want\( ]] && break
-    done
   done <"$1"
   exec {log}<&-
   kill "$reader" 2>/dev/null || true
+}
+# send_pointer_event FD EVENT XDOTOOL_COMMAND...: sends the X event, then reads the program's
+# traffic from FD up to the pointer EVENT (a pattern) it becomes.
+send_pointer_event() {
+  local line
+  xdotool "${@:3}"
+  while :; do
+    read -r -t "$WAYLAND_WAIT_LIMIT" -u "$1" line ||
+      wl_fail "the program was not sent '${*:3}' as wl_pointer.$2 in $WAYLAND_WAIT_LIMIT s"
+    [[ $line =~ wl_pointer[@#][0-9]+\.$2\( ]] && return 0
+  done
 }
 # A trace's button mask as X's button number.
 x_button() { case $1 in 1) echo 1 ;; 2) echo 3 ;; *) echo 2 ;; esac; }
