@@ -210,7 +210,8 @@ EOF
         # Mutter 50 runs headless, and its development kit's viewer (mutter-dev-bin) shows a
         # virtual monitor, which follows the viewer's size, as a PipeWire screen cast in a GTK
         # window, and passes the window's input on to Mutter through libei. PipeWire and its
-        # session manager, which links the cast to the viewer, run on the compositor's bus.
+        # session manager, which links the cast to the viewer, run on the compositor's bus, the
+        # manager once PipeWire listens (started sooner, it finds none and ends).
         if ! command -v pipewire >/dev/null || ! command -v wireplumber >/dev/null; then
           fail "Mutter's viewer needs pipewire and wireplumber (scripts/install-deps test)"
         fi
@@ -224,8 +225,9 @@ EOF
           XDG_STATE_HOME="$XSESSION_DIR/state"
           MUTTER_BUS_FILE="$XSESSION_DIR/mutter.bus" dbus-run-session -- bash -c '
           echo "$DBUS_SESSION_BUS_ADDRESS" >"$MUTTER_BUS_FILE"
-          pipewire & wireplumber &
+          pipewire &
           until [ -S "$XDG_RUNTIME_DIR/pipewire-0" ]; do sleep 0.05; done
+          wireplumber &
           exec mutter --devkit --wayland --no-x11 --wayland-display "$1"' mutter "$socket")
       else
         fail "this mutter offers neither --nested nor --devkit"
