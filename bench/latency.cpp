@@ -1,6 +1,7 @@
 // Input-to-pixel latency of a program's window, under a private X server of its own:
 //   latency [--rate HZ | --flat] [--motions N] [--every-motion | --at-pointer] [--name TITLE]
 //           [--scale S] -- PROGRAM [ARG]...
+//   latency [...] --attach WINDOW --origin X,Y --pid PID
 // It starts Xvfb and PROGRAM, finds the window titled TITLE ("Form1"), presses the left button
 // with XTest and moves the pointer along a smooth path, HZ motions a second (1000) or, with
 // --flat, as fast as the server takes them (XSync after each). With --scale, PROGRAM runs with
@@ -13,6 +14,9 @@
 // is timed on the same motions as one that draws segments). It prints p50/p95/p99/max of the
 // time from the motion to that damage (CLOCK_MONOTONIC), how many motions and repaints it saw,
 // and the program's CPU time per motion.
+// With --attach, it starts nothing: on the X server of DISPLAY it moves the pointer over WINDOW
+// (a nested compositor's output window, say), whose device pixels from X,Y on show the program's
+// client area, times the damage on WINDOW, and measures the CPU of process PID, left running.
 // Qt's headers before X11's, whose macros (None, Bool, ...) would break them.
 #include "window/qt_versions.h"
 
@@ -170,6 +174,9 @@ int main(int argc, char* argv[]) {
   bool flat = false, every_motion = false, at_pointer = false;
   long motions = 5000;
   std::string title = "Form1";
+  unsigned long attach = 0;
+  int attach_x = 0, attach_y = 0;
+  pid_t attach_pid = 0;
   int i = 1;
   for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
     const std::string a = argv[i];
@@ -187,58 +194,80 @@ int main(int argc, char* argv[]) {
       title = argv[++i];
     else if (a == "--scale" && i + 1 < argc)
       scale = std::atof(argv[++i]);
+    else if (a == "--attach" && i + 1 < argc)
+      attach = std::strtoul(argv[++i], nullptr, 0);
+    else if (a == "--origin" && i + 1 < argc &&
+             std::sscanf(argv[i + 1], "%d,%d", &attach_x, &attach_y) == 2)
+      ++i;
+    else if (a == "--pid" && i + 1 < argc)
+      attach_pid = static_cast<pid_t>(std::atol(argv[++i]));
     else
       Fail(
           "usage: latency [--rate HZ | --flat] [--motions N] [--every-motion | --at-pointer] "
-          "[--name TITLE] [--scale S] -- PROGRAM [ARG]...");
+          "[--name TITLE] [--scale S] (-- PROGRAM [ARG]... | --attach WINDOW --origin X,Y "
+          "--pid PID)");
   }
-  if (i + 1 >= argc || !(rate > 0) || motions <= 0 || !(scale > 0) || scale > 8)
+  if ((attach ? attach_pid <= 0 : i + 1 >= argc) || !(rate > 0) || motions <= 0 || !(scale > 0) ||
+      scale > 8)
     Fail("no program given, or a bad rate, count or scale");
-  std::vector<std::string> program(argv + i + 1, argv + argc);
+  const std::vector<std::string> program =
+      attach ? std::vector<std::string>{"pid " + std::to_string(attach_pid)}
+             : std::vector<std::string>(argv + std::min(i + 1, argc), argv + argc);
 
-  // A private X server; it writes its display number to the pipe.
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) Fail("cannot make a pipe");
-  // A 1280x1024 screen in logical pixels, which holds the window whole at any scale.
-  const auto device_pixels = [scale](int logical) {
-    return std::to_string(static_cast<int>(std::ceil(logical * scale - 1e-9)));
-  };
-  const pid_t xvfb =
-      Spawn({"Xvfb", "-displayfd", std::to_string(pipe_fds[1]), "-screen", "0",
-             device_pixels(1280) + "x" + device_pixels(1024) + "x24", "-nolisten", "tcp"});
-  close(pipe_fds[1]);
-  char number[32] = {};
-  for (std::size_t n = 0; n < sizeof number - 1;) {
-    const ssize_t got = read(pipe_fds[0], number + n, 1);
-    if (got <= 0 || number[n] == '\n') break;
-    ++n;
-  }
-  close(pipe_fds[0]);
-  if (!number[0]) Fail("Xvfb did not start");
-  const std::string display_name = std::string(":") + std::strtok(number, "\n");
-  setenv("DISPLAY", display_name.c_str(), 1);
-  setenv("QT_QPA_PLATFORM", "xcb", 1);
-  // The shortest text that reads back as the same double: the program scales by the very
-  // factor the tool models.
   char factor[32] = {};
   std::to_chars(factor, factor + sizeof factor - 1, scale);
-  setenv("QT_SCALE_FACTOR", factor, 1);
-  for (const char* v : {"WAYLAND_DISPLAY", "QT_SCREEN_SCALE_FACTORS", "QT_FONT_DPI",
-                        "QT_ENABLE_HIGHDPI_SCALING", "QT_USE_PHYSICAL_DPI"}) {
-    unsetenv(v);
+  Display* display = nullptr;
+  pid_t xvfb = 0, app = attach_pid;
+  Window window = attach;
+  if (attach) {
+    display = XOpenDisplay(nullptr);
+    if (!display) Fail("cannot open the display of DISPLAY");
+  } else {
+    // A private X server; it writes its display number to the pipe.
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) Fail("cannot make a pipe");
+    // A 1280x1024 screen in logical pixels, which holds the window whole at any scale.
+    const auto device_pixels = [scale](int logical) {
+      return std::to_string(static_cast<int>(std::ceil(logical * scale - 1e-9)));
+    };
+    xvfb = Spawn({"Xvfb", "-displayfd", std::to_string(pipe_fds[1]), "-screen", "0",
+                  device_pixels(1280) + "x" + device_pixels(1024) + "x24", "-nolisten", "tcp"});
+    close(pipe_fds[1]);
+    char number[32] = {};
+    for (std::size_t n = 0; n < sizeof number - 1;) {
+      const ssize_t got = read(pipe_fds[0], number + n, 1);
+      if (got <= 0 || number[n] == '\n') break;
+      ++n;
+    }
+    close(pipe_fds[0]);
+    if (!number[0]) Fail("Xvfb did not start");
+    const std::string display_name = std::string(":") + std::strtok(number, "\n");
+    setenv("DISPLAY", display_name.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    // The shortest text that reads back as the same double: the program scales by the very
+    // factor the tool models.
+    setenv("QT_SCALE_FACTOR", factor, 1);
+    for (const char* v : {"WAYLAND_DISPLAY", "QT_SCREEN_SCALE_FACTORS", "QT_FONT_DPI",
+                          "QT_ENABLE_HIGHDPI_SCALING", "QT_USE_PHYSICAL_DPI"}) {
+      unsetenv(v);
+    }
+    display = XOpenDisplay(display_name.c_str());
+    if (!display) Fail("cannot open " + display_name);
   }
-  Display* display = XOpenDisplay(display_name.c_str());
-  if (!display) Fail("cannot open " + display_name);
   int xtest_event, xtest_error, major, minor, damage_event, damage_error;
   if (!XTestQueryExtension(display, &xtest_event, &xtest_error, &major, &minor)) Fail("no XTest");
   if (!XDamageQueryExtension(display, &damage_event, &damage_error)) Fail("no DAMAGE");
 
-  const pid_t app = Spawn(program);
-  const Window window = FindWindow(display, title);
+  if (!attach) {
+    app = Spawn(program);
+    window = FindWindow(display, title);
+  }
+  // The client area's origin: on the screen, where the pointer goes, and in the window whose
+  // damage is read.
   int origin_x = 0, origin_y = 0;
   Window child;
-  XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &origin_x, &origin_y,
-                        &child);
+  XTranslateCoordinates(display, window, DefaultRootWindow(display), attach_x, attach_y, &origin_x,
+                        &origin_y, &child);
   usleep(300000);  // let the first paint finish
   XDamageCreate(display, window, XDamageReportRawRectangles);
   XSync(display, False);
@@ -318,6 +347,8 @@ int main(int argc, char* argv[]) {
         // The segment's lines, and the device pixel past each of their far ends.
         p.expected = DevicePixels(bounds.left, bounds.top, bounds.right + 1, bounds.bottom + 1);
       }
+      p.expected.x = static_cast<short>(p.expected.x + attach_x);
+      p.expected.y = static_cast<short>(p.expected.y + attach_y);
       pending.push_back(p);
     }
     if (flat) {
@@ -358,9 +389,10 @@ int main(int argc, char* argv[]) {
   }
   std::printf("  program CPU per motion: %.1f us\n", cpu_us);
 
+  XCloseDisplay(display);
+  if (attach) return 0;
   kill(app, SIGTERM);
   waitpid(app, nullptr, 0);
-  XCloseDisplay(display);
   kill(xvfb, SIGTERM);
   waitpid(xvfb, nullptr, 0);
   return 0;

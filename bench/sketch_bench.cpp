@@ -1,6 +1,7 @@
 // The cost of one pointer move, from the sketch's own arithmetic to the pixels on the canvas.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <QApplication>
 #include <QMouseEvent>
 
@@ -83,7 +84,8 @@ BENCHMARK(BM_AcceptedMoveNullSurface);
 
 // One accepted move drawn into the window's canvas, with the part to repaint worked out, at a
 // device pixel ratio in hundredths; with thinned:0, the canvas strokes every line's end rather
-// than the thinned polyline.
+// than the thinned polyline. Each pass of the drag is a stroke of its own, as long as a long
+// hand's drag, so that the stroke's chains near each new one are as many as in one.
 void BM_AcceptedMoveCanvas(benchmark::State& state) {
   CanvasSurface canvas(kClientSize, {kDpi, kDpi}, state.range(1) / 100.0, Qt::white);
   if (state.range(0) == 0) canvas.SetFlatness(0);
@@ -92,6 +94,7 @@ void BM_AcceptedMoveCanvas(benchmark::State& state) {
   std::size_t i = 0;
   for (auto _ : state) {
     const auto& [x, y] = drag[i++ % drag.size()];
+    if (i % drag.size() == 1) sketch.MouseDown(1, 0, x, y);
     sketch.MouseMove(1, 0, x, y);
     benchmark::DoNotOptimize(canvas.Flush());
   }
@@ -116,6 +119,71 @@ void BM_AcceptedMovePerLinePainter(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_AcceptedMovePerLinePainter);
+
+// A drawing of `samples` accepted samples, a new stroke every `per_stroke` of them, each move
+// flushed as the window does.
+void DrawSamples(CanvasSurface& canvas, int samples, int per_stroke) {
+  sketch::Form1 sketch(canvas);
+  const auto drag = DragSamples(samples);
+  for (int i = 0; i < samples; ++i) {
+    const auto& [x, y] = drag[i];
+    if (i % per_stroke == 0) sketch.MouseDown(1, 0, x, y);
+    sketch.MouseMove(1, 0, x, y);
+    canvas.Flush();
+  }
+}
+
+// The heap in use, as the C library counts it: what it handed out and what it mapped alone.
+std::size_t HeapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// What keeping the drawing as its strokes costs in memory, per accepted sample: the heap it adds
+// as it is drawn, the canvas's images made beforehand. The last stroke is still going on, so
+// what it holds only while it is drawn counts too.
+void BM_StrokesMemory(benchmark::State& state) {
+  const int samples = static_cast<int>(state.range(0));
+  double bytes = 0;
+  for (auto _ : state) {
+    CanvasSurface canvas(kClientSize, {kDpi, kDpi}, 1, Qt::white);
+    const std::size_t before = HeapInUse();
+    DrawSamples(canvas, samples, static_cast<int>(state.range(1)));
+    bytes = static_cast<double>(HeapInUse() - before);
+    if (!canvas.KeepsStrokes()) state.SkipWithError("the strokes were not kept");
+  }
+  state.counters["bytes/sample"] = bytes / samples;
+}
+BENCHMARK(BM_StrokesMemory)
+    ->ArgNames({"samples", "per_stroke"})
+    ->Args({10000, 100})
+    ->Args({10000, 10000})
+    ->Args({100000, 100})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// A change of device pixel ratio, in hundredths, from `from%` to `to%`, with the drawing drawn
+// again from its strokes; the change back is not timed.
+void BM_RatioChange(benchmark::State& state) {
+  const double from = state.range(1) / 100.0, to = state.range(2) / 100.0;
+  CanvasSurface canvas(kClientSize, {kDpi, kDpi}, from, Qt::white);
+  DrawSamples(canvas, static_cast<int>(state.range(0)), static_cast<int>(state.range(3)));
+  for (auto _ : state) {
+    canvas.SetDevicePixelRatio(to);
+    state.PauseTiming();
+    if (canvas.Image().devicePixelRatio() != to) state.SkipWithError("the ratio was not taken");
+    canvas.SetDevicePixelRatio(from);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_RatioChange)
+    ->ArgNames({"samples", "from%", "to%", "per_stroke"})
+    ->ArgsProduct({{1000, 10000, 100000}, {100}, {200}, {100}})
+    ->ArgsProduct({{1000, 10000, 100000}, {200}, {100}, {100}})
+    ->Args({10000, 100, 200, 10000})
+    ->Args({10000, 200, 100, 10000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Repainting the window once its canvas holds a long drawing: the rectangle one segment
 // touched against the whole client area.

@@ -4,25 +4,32 @@
 #include <QImage>
 #include <QPolygonF>
 #include <QRect>
-#include <QRegion>
 #include <QSize>
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <vector>
 
+#include "canvas/chain_grid.h"
+#include "canvas/drawing.h"
 #include "canvas/polyline_simplifier.h"
 #include "canvas/units.h"
 #include "sketch/drawing_surface.h"
 
 // The drawing surface of the window: lines go into a retained image of the client area, which
 // is what the window shows. Lines that continue one another with the same pen are collected and
-// stroked as one polyline when Flush is called, which draws them as one clean curve (and is
-// several times cheaper than stroking each piece on its own).
+// stroked as one polyline, a chain, when Flush is called, which draws them as one clean curve
+// (and is several times cheaper than stroking each piece on its own).
 //
 // A stroke goes on across flushes for as long as its lines continue one another. The pen's
-// colour replaces the pixels: each pixel keeps the largest coverage any piece of the stroke
-// gave it, blended once against what was there before the stroke, so where two pieces meet the
+// colour replaces the pixels: each pixel keeps the largest coverage any chain of the stroke
+// gave it, blended once against what was there before the stroke, so where two chains meet the
 // antialiased edges are not painted twice.
+//
+// The drawing is kept as its strokes (`Drawing`), and the image is made from them at the device
+// pixel ratio it is shown at: at a new ratio it is drawn again from them, as it would have been
+// drawn there from the start.
 class CanvasSurface : public sketch::DrawingSurface {
  public:
   // `dpi` converts centimetres to the image's device-independent pixels; `pixel_ratio` is the
@@ -33,27 +40,35 @@ class CanvasSurface : public sketch::DrawingSurface {
   void SetDrawWidth(std::int16_t width) override;
   void Line(float x1, float y1, float x2, float y2, sketch::ColourValue colour) override;
 
-  // How far, in device pixels, the polyline stroked for a chain may stray from its lines; a
-  // sixty-fourth of a pixel unless set. At 0, every line's end is stroked.
-  void SetFlatness(qreal device_pixels) { flatness_ = device_pixels; }
+  // How far, in device-independent pixels, the polyline kept for a chain may stray from its
+  // lines; kThinning unless set. At 0, every line's end is kept and stroked.
+  void SetFlatness(qreal pixels) { flatness_ = pixels; }
+  // A sixty-fourth of a device pixel at ratio 3, the finest of the usual screens, and the same
+  // at every ratio, so that what is kept does not depend on where it was drawn.
+  static constexpr qreal kThinning = 1.0 / 192;
+  // How far, in device pixels, the polyline stroked may stray from what was kept: stroking costs
+  // per point, and an edge moved by a sixty-fourth of a pixel changes its pixel by two or three
+  // levels of grey. Thinned so at each ratio from what is kept, it is the same drawn at once as
+  // drawn again.
+  static constexpr qreal kStrokeFlatness = 1.0 / 64;
 
   // Strokes the collected lines into the image and returns the rectangle they touched, in
   // device-independent pixels, to be repainted; an empty one when nothing was drawn.
   QRect Flush();
 
   // Makes room for a client area of `size`, but never past `limit`, what the window's screens
-  // can show. Growing fills the new part with the background; shrinking keeps what is outside,
-  // so it shows again when the window grows back. If the larger image cannot be had, the
-  // canvas keeps what it has.
+  // can show. Growing fills the new part with the background, and what was drawn before stays
+  // within the size it was drawn on; shrinking keeps what is outside, so it shows again when the
+  // window grows back. A stroke goes on across it. If the larger image cannot be had, the canvas
+  // keeps what it has.
   void EnsureSize(QSize size, QSize limit);
 
-  // Follows a new device pixel ratio: new lines are drawn at the new resolution, and the drawing
-  // so far is resampled to it. The image at each of the last few ratios is kept, and what is
-  // drawn meanwhile is resampled into it, so back at a ratio the drawing is as it was there,
-  // however many times the window went to and fro. Centimetres keep their size in
-  // device-independent pixels, so what is drawn keeps its size and place. A ratio that is not
-  // finite and positive, that would make the image larger than kMaxDevicePixels across, or whose
-  // image cannot be had, is not taken (the last is tried again once the ratio has changed).
+  // Follows a new device pixel ratio: the drawing is drawn again from its strokes at the new
+  // resolution, exactly as drawing it there from the start would have, and a stroke going on
+  // goes on. Centimetres keep their size in device-independent pixels, so what is drawn keeps
+  // its size and place. A ratio that is not finite and positive, that would make the image
+  // larger than kMaxDevicePixels across, or whose image cannot be had, is not taken (the last
+  // is tried again once the ratio has changed); nor is any once the strokes could not be kept.
   void SetDevicePixelRatio(qreal ratio);
 
   // Whether `ratio` can be drawn at for a canvas of `size`.
@@ -62,61 +77,91 @@ class CanvasSurface : public sketch::DrawingSurface {
   static constexpr int kMaxDevicePixels = 32767;
 
   // False when the image could not be had at all: the canvas then draws nothing.
-  bool IsValid() const { return !image_.isNull(); }
-  const QImage& Image() const { return image_; }
+  bool IsValid() const { return !raster_.image.isNull(); }
+  const QImage& Image() const { return raster_.image; }
   // The size of the client area the image covers, in device-independent pixels.
   QSize Size() const { return size_; }
   units::Dpi Dpi() const { return dpi_; }
+  // False once memory ran out for the strokes: the drawing is then only its image, which stays
+  // at its ratio. Said once on standard error.
+  bool KeepsStrokes() const { return keeps_strokes_; }
+  const Drawing& Strokes() const { return drawing_; }
 
   // The colour of a packed value: red = v & 0xFF, green = (v >> 8) & 0xFF, blue = v >> 16.
   static QColor ColourFor(sketch::ColourValue value);
 
  private:
-  struct Pen {
-    sketch::ColourValue colour;
-    std::int16_t width;
-    std::int16_t style;
-    bool operator==(const Pen&) const = default;
-  };
+  using Pen = Drawing::Pen;
 
-  // An image of the drawing at a ratio the canvas was at before, and the part of the drawing
-  // changed since, in device-independent pixels.
-  struct Kept {
+  // The image at one ratio and, per pixel of it, for the stroke being drawn: the coverage it
+  // has reached, and the pixel as it was before the stroke touched it; `piece` takes one
+  // chain's coverage.
+  struct Raster {
     QImage image;
-    QRegion changed;
+    QImage coverage;
+    QImage under;
+    QImage piece;
   };
-  // How many such images are kept: two screens and a scale changed on one of them.
-  static constexpr std::size_t kMostKept = 2;
+  // A raster of `pixels` at `ratio`: `image` if given (of that size), or one of the background.
+  // False, with `raster` unchanged, if it cannot be had.
+  bool Allocate(Raster& raster, QSize pixels, qreal ratio, QImage image = QImage()) const;
+  // The raster grown to `pixels`, what it holds kept: false, changing nothing, if it cannot be.
+  bool Grow(QSize pixels);
 
-  // Takes `image` (`size` at `ratio`, or null to make one filled with the background) and
-  // allocates the per-stroke buffers to go with it; false, changing nothing, if it cannot.
-  bool Allocate(QSize size, qreal ratio, QImage image);
-  // `image` grown to `pixels`, the new part filled with the background; null if it cannot be had.
-  QImage Grown(const QImage& image, QSize pixels) const;
+  // The device pixels of the image at `ratio` that the chain `polyline` (device-independent
+  // pixels), drawn on a canvas of `extent`, may touch with `pen`.
+  static QRect ChainArea(const QPolygonF& polyline, const Pen& pen, qreal ratio, QSize extent);
+  // Whether the chain lies near enough a canvas of `extent` to touch it at any usual ratio:
+  // only such chains are drawn and kept, at every ratio alike.
+  static bool NearCanvas(const QPolygonF& polyline, const Pen& pen, QSize extent);
+  // The points kept of chain `chain` of the drawing, in device-independent pixels, into `out`.
+  void ChainPixels(std::size_t chain, QPolygonF& out) const;
+  // What is stroked at `ratio` of a chain's `kept` points, into `out`.
+  void StrokedPolyline(const QPolygonF& kept, qreal ratio, QPolygonF& out);
+  // Strokes `polyline` into `raster.piece` within `area` and blends it into the image: each
+  // pixel keeps the most any chain of the stroke covered it. `earlier` are the polylines of the
+  // stroke's chains before it that may reach into the area.
+  void DrawPiece(const QPolygonF& polyline, std::span<const QPolygonF> earlier, const Pen& pen,
+                 qreal ratio, const QRect& area, Raster& raster);
+  // The whole drawing into `raster` at `ratio`; false if memory ran out on the way. The stroke
+  // going on is left going on in it, filed in `grid`, its area in `stroke_area`.
+  bool Redraw(Raster& raster, qreal ratio, ChainGrid& grid, QRect& stroke_area);
+  // Keeps the chain just drawn: false, and the strokes given up, if there is no memory for it.
+  bool Keep(std::span<const Drawing::Point> points);
+  void GiveUpStrokes();
   void StrokeChain();
   void EndStroke();
 
-  QImage image_;
+  Raster raster_;
+  qreal ratio_ = 1;
   QSize size_;
-  std::vector<Kept> kept_;   // most recently left last
   qreal refused_ratio_ = 0;  // whose image could not be had: not tried again at once
-  // Per pixel of the image, for the stroke being drawn: the coverage it has reached, and the
-  // pixel as it was before the stroke touched it. `piece_` takes one chain's coverage.
-  QImage coverage_;
-  QImage under_;
-  QImage piece_;
   QColor background_;
   const units::Dpi dpi_;
 
+  Drawing drawing_;
+  std::vector<QSize> extents_;  // the canvas's sizes, as it grew; chains number them
+  bool keeps_strokes_ = true;
+
   std::int16_t style_ = 0;
   std::int16_t width_ = 1;
-  QPolygonF chain_;  // end points of the pending lines, in device-independent pixels
+  // The pending lines' end points, in device-independent pixels and as given.
+  QPolygonF chain_;
+  std::vector<Drawing::Point> chain_given_;
   PolylineSimplifier simplifier_;
-  qreal flatness_;
+  qreal flatness_ = kThinning;
   bool stroking_ = false;  // a stroke goes on: the next line may continue it
-  Pen stroke_pen_;
-  float stroke_end_x_ = 0;  // where the stroke's last line ended, in centimetres
+  Pen stroke_pen_{};
+  bool stroke_kept_ = false;  // the stroke going on is the drawing's last
+  float stroke_end_x_ = 0;    // where the stroke's last line ended, in centimetres
   float stroke_end_y_ = 0;
   QRect stroke_area_;  // the image pixels the stroke has covered
+  ChainGrid grid_;     // the stroke's chains drawn so far
   QRect dirty_;
+
+  // Scratch, kept from one chain to the next.
+  std::vector<Drawing::Point> kept_;
+  QPolygonF polyline_;  // a chain's kept points, in device-independent pixels
+  QPolygonF stroked_;
+  PolylineSimplifier stroke_simplifier_;
 };

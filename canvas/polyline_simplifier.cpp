@@ -2,10 +2,17 @@
 
 const QPolygonF& PolylineSimplifier::Simplify(const QPolygonF& polyline, qreal tolerance) {
   kept_.clear();
-  const int count = polyline.size();
+  for (const qsizetype i : KeptIndices(polyline, tolerance)) kept_ << polyline[i];
+  return kept_;
+}
+
+const std::vector<qsizetype>& PolylineSimplifier::KeptIndices(const QPolygonF& polyline,
+                                                              qreal tolerance) {
+  kept_indices_.clear();
+  const qsizetype count = polyline.size();
   if (count <= 2) {
-    kept_ += polyline;
-    return kept_;
+    for (qsizetype i = 0; i < count; ++i) kept_indices_.push_back(i);
+    return kept_indices_;
   }
   keep_.assign(count, 0);
   keep_.front() = keep_.back() = 1;
@@ -20,8 +27,8 @@ const QPolygonF& PolylineSimplifier::Simplify(const QPolygonF& polyline, qreal t
     const qreal length_squared = QPointF::dotProduct(ab, ab);
     const qreal scale = length_squared > 0 ? length_squared : 1;
     qreal farthest_distance = tolerance * tolerance * scale;
-    int farthest = -1;
-    for (int i = first + 1; i < last; ++i) {
+    qsizetype farthest = -1;
+    for (qsizetype i = first + 1; i < last; ++i) {
       const QPointF ap = polyline[i] - a;
       const qreal along = QPointF::dotProduct(ap, ab);
       qreal distance;
@@ -41,8 +48,8 @@ const QPolygonF& PolylineSimplifier::Simplify(const QPolygonF& polyline, qreal t
     spans_.emplace_back(first, farthest);
     spans_.emplace_back(farthest, last);
   }
-  for (int i = 0; i < count; ++i) {
-    if (keep_[i]) kept_ << polyline[i];
+  for (qsizetype i = 0; i < count; ++i) {
+    if (keep_[i]) kept_indices_.push_back(i);
   }
-  return kept_;
+  return kept_indices_;
 }

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QLineF>
+#include <QPainter>
+#include <QPen>
 #include <QPolygonF>
 
 #include <algorithm>
@@ -14,9 +16,10 @@
 #include <vector>
 
 #include "canvas/polyline_simplifier.h"
-#include "tests/address_space_limit.h"
+#include "canvas/stroke_coverage.h"
 #include "canvas/units.h"
 #include "sketch/form1.h"
+#include "tests/address_space_limit.h"
 
 namespace {
 
@@ -248,41 +251,260 @@ TEST_F(CanvasTest, CanvasGrowsNoFurtherThanTheScreens) {
 // ---------------------------------------------------------------------------------------------
 // Following the window's device pixel ratio
 
-// Back on a ratio it was at, the drawing is exactly as it was there, however many times the
-// window went to another ratio and back; what was drawn meanwhile is brought over, and the rest
-// left as it was.
-TEST(CanvasRatio, RoundTripsKeepTheDrawingAsItWas) {
-  for (const double other : {2.0, 1.5, 0.75}) {
-    SCOPED_TRACE("to and from ratio " + std::to_string(other));
-    CanvasSurface canvas(QSize(653, 634), {kDpi, kDpi}, 1, Qt::white);
-    DrawLoops(canvas, canvas);
-    const QImage drawn = canvas.Image().copy();
-    for (int trip = 0; trip < 10; ++trip) {
-      canvas.SetDevicePixelRatio(other);
-      ASSERT_EQ(canvas.Image().devicePixelRatio(), other);
-      canvas.SetDevicePixelRatio(1);
+// How two images of the same size differ: the largest difference in any channel, in levels of
+// 255, and how many pixels differ by more than 32 levels.
+struct Difference {
+  int largest = 0;
+  long over_32 = 0;
+};
+Difference Compare(const QImage& a, const QImage& b) {
+  Difference difference;
+  for (int y = 0; y < std::min(a.height(), b.height()); ++y) {
+    for (int x = 0; x < std::min(a.width(), b.width()); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      const int most = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                 std::abs(qBlue(p) - qBlue(q))});
+      difference.largest = std::max(difference.largest, most);
+      difference.over_32 += most > 32;
     }
-    EXPECT_EQ(canvas.Image(), drawn);
+  }
+  return difference;
+}
 
-    // A stroke over there, in the top left corner, and back here.
-    canvas.SetDevicePixelRatio(other);
-    DragStraight(canvas, canvas, QPointF(0.3, 0.3), QPointF(2.5, 0.5));
-    const QImage there = canvas.Image().copy();
-    canvas.SetDevicePixelRatio(1);
-    const QImage& back = canvas.Image();
-    int brought = 0, differ_elsewhere = 0;
-    for (int y = 0; y < back.height(); ++y) {
-      for (int x = 0; x < back.width(); ++x) {
-        const bool near_stroke = x < 105 && y < 30;
-        if (near_stroke) brought += Red(back, x, y) < 0xA0 && Red(drawn, x, y) == 0xFF;
-        if (!near_stroke) differ_elsewhere += back.pixel(x, y) != drawn.pixel(x, y);
+// The parts of a drawing, drawn in turn into a canvas: a hand's long stroke of wandering loops
+// in two halves (the second goes on with the first), a red stroke across it, and strokes of
+// the pens the sketch does not use (dashes, the cosmetic pen, a wide one).
+class DrawingParts {
+ public:
+  explicit DrawingParts(CanvasSurface& canvas) : canvas_(canvas), red_(canvas) {}
+  void Draw(int part) {
+    switch (part) {
+      case 0:
+      case 1:
+        for (int i = part * 200; i < (part + 1) * 200; ++i) {
+          angle_ += 0.5 * std::sin(i / 11.0) + 0.05;
+          x_ = std::clamp(x_ + 0.6 * std::cos(angle_), 1.0, 16.0);
+          y_ = std::clamp(y_ + 0.6 * std::sin(angle_), 1.0, 15.5);
+          loops_.MouseMove(sketch::Form1::kLeftButton, 0, static_cast<float>(x_),
+                           static_cast<float>(y_));
+          canvas_.Flush();
+        }
+        break;
+      case 2:
+        red_sketch_.MouseDown(sketch::Form1::kLeftButton, 0, 3, 14);
+        for (int i = 0; i <= 120; ++i) {
+          red_sketch_.MouseMove(sketch::Form1::kLeftButton, 0, 3 + i * 0.1f,
+                                14 - 10 * std::sin(i / 40.0f));
+          canvas_.Flush();
+        }
+        break;
+      case 3:
+        for (const auto& [style, width] : {std::pair(1, 3), std::pair(0, 0), std::pair(0, 7)}) {
+          canvas_.SetDrawStyle(static_cast<std::int16_t>(style));
+          canvas_.SetDrawWidth(static_cast<std::int16_t>(width));
+          const float y = 2 + width * 0.4f;
+          for (int i = 0; i < 12; ++i) {
+            canvas_.Line(2 + i * 0.9f, y + (i % 2) * 0.7f, 2.9f + i * 0.9f, y + (i % 2 ? 0 : 0.7f),
+                         0x203040);
+            if (i % 4 == 3) canvas_.Flush();
+          }
+          canvas_.Flush();
+        }
+        canvas_.SetDrawStyle(0);
+        canvas_.SetDrawWidth(2);
+        break;
+    }
+  }
+
+ private:
+  // Passes every call on, in red.
+  struct Red : sketch::DrawingSurface {
+    explicit Red(CanvasSurface& c) : canvas(c) {}
+    void SetDrawStyle(std::int16_t s) override { canvas.SetDrawStyle(s); }
+    void SetDrawWidth(std::int16_t w) override { canvas.SetDrawWidth(w); }
+    void Line(float x1, float y1, float x2, float y2, sketch::ColourValue) override {
+      canvas.Line(x1, y1, x2, y2, 0x0000FF);
+    }
+    CanvasSurface& canvas;
+  };
+  CanvasSurface& canvas_;
+  sketch::Form1 loops_{canvas_};
+  Red red_;
+  sketch::Form1 red_sketch_{red_};
+  double angle_ = 0, x_ = 8, y_ = 8;
+};
+
+// After any sequence of ratios, with strokes drawn and the canvas grown between them, the image
+// is, to the bit, what drawing the same at the last ratio from the start gives: drawn again from
+// the strokes, not resampled; strokes over strokes composed as they were; a stroke that goes
+// on across a change one stroke.
+TEST(CanvasRatio, RatioSequencesDrawAsAFreshCanvasWould) {
+  // A step: a ratio to go to (> 0), a part of the drawing to draw (-1 - part), or 0 for the
+  // canvas to grow from 400 x 300 to the window's size.
+  constexpr double kGrow = 0;
+  const auto draw = [](int part) { return -1.0 - part; };
+  const auto all = {draw(0), draw(1), draw(2), draw(3)};
+  const auto then = [](std::initializer_list<double> a, std::initializer_list<double> b) {
+    std::vector<double> steps(a);
+    steps.insert(steps.end(), b);
+    return steps;
+  };
+  struct Row {
+    const char* name;
+    double start;
+    std::vector<double> steps;
+  };
+  const Row rows[] = {
+      {"1 -> 2", 1, then(all, {2})},
+      {"1 -> 1.25", 1, then(all, {1.25})},
+      {"1 -> 3", 1, then(all, {3})},
+      {"1.5 -> 3", 1.5, then(all, {3})},
+      {"2 -> 1", 2, then(all, {1})},
+      {"1 -> 2 -> 1", 1, then(all, {2, 1})},
+      {"2 -> 1.25 -> 1.75 -> 1 -> 2", 2, then(all, {1.25, 1.75, 1, 2})},
+      {"a stroke going on across 1 -> 2, more at 1.25 and 2",
+       1,
+       {draw(0), 2, draw(1), draw(2), 1.25, draw(3), 2}},
+      {"a stroke going on across 2 -> 1 -> 2", 2, {draw(0), 1, 2, draw(1), draw(2), draw(3)}},
+      {"grown in a stroke, between 1.5 and 1",
+       1.5,
+       {draw(0), 1, kGrow, draw(1), 1.5, draw(2), 1, draw(3)}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const bool grows = std::count(row.steps.begin(), row.steps.end(), kGrow) > 0;
+    const QSize first_size = grows ? QSize(400, 300) : QSize(653, 634);
+    const double last =
+        *std::find_if(row.steps.rbegin(), row.steps.rend(), [](double step) { return step > 0; });
+    CanvasSurface moved(first_size, {kDpi, kDpi}, row.start, Qt::white);
+    CanvasSurface fresh(first_size, {kDpi, kDpi}, last, Qt::white);
+    DrawingParts moved_parts(moved), fresh_parts(fresh);
+    for (const double step : row.steps) {
+      if (step > 0) {
+        moved.SetDevicePixelRatio(step);
+        ASSERT_EQ(moved.Image().devicePixelRatio(), step);
+      } else if (step == kGrow) {
+        moved.EnsureSize(QSize(653, 634), QSize(2000, 2000));
+        fresh.EnsureSize(QSize(653, 634), QSize(2000, 2000));
+      } else {
+        moved_parts.Draw(static_cast<int>(-1 - step));
+        fresh_parts.Draw(static_cast<int>(-1 - step));
       }
     }
-    EXPECT_GT(brought, 50);  // of about 80 along the stroke
-    EXPECT_EQ(differ_elsewhere, 0);
-    // And there again, the stroke is as it was drawn there.
-    canvas.SetDevicePixelRatio(other);
-    EXPECT_EQ(canvas.Image(), there);
+    ASSERT_EQ(moved.Image().size(), fresh.Image().size());
+    const Difference difference = Compare(moved.Image(), fresh.Image());
+    EXPECT_EQ(difference.largest, 0) << difference.over_32 << " pixels off by more than 32";
+    EXPECT_EQ(moved.Image(), fresh.Image());
+  }
+}
+
+// A drawing whose strokes no longer fit in memory: nothing drawn is lost, the program says so
+// in one line and goes on drawing, the strokes' memory is given back, and the canvas stays at
+// its ratio, since it can no longer be drawn again at another.
+TEST(CanvasRatio, ADrawingTooLargeForMemoryKeepsWhatIsDrawn) {
+#ifdef SKETCHPAD_ADDRESS_SANITIZER
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit leaves";
+#else
+  // Strokes of 100 samples, each sample's chain some 150 bytes kept, drawn in turns of 1,000.
+  const auto draw = [](CanvasSurface& canvas, int from) {
+    sketch::Form1 sketch(canvas);
+    for (int i = from; i < from + 1000; ++i) {
+      const float x = 8 + 6 * std::sin(i / 5.0f) * std::cos(i / 1700.0f);
+      const float y = 8 + 6 * std::cos(i / 4.0f);
+      if (i % 100 == 0) sketch.MouseDown(sketch::Form1::kLeftButton, 0, x, y);
+      sketch.MouseMove(sketch::Form1::kLeftButton, 0, x, y);
+      canvas.Flush();
+    }
+  };
+  CanvasSurface canvas(QSize(653, 634), {kDpi, kDpi}, 1, Qt::white);
+  draw(canvas, 0);  // the canvas's own buffers, before the limit
+  int drawn_to = 1000;
+  testing::internal::CaptureStderr();
+  {
+    // The heap may have room of its own left from before: drawn until the strokes no longer
+    // fit, and on for as long again.
+    AddressSpaceLimit limit(2 << 20);
+    for (; canvas.KeepsStrokes() && drawn_to < 1000000; drawn_to += 1000) draw(canvas, drawn_to);
+    for (const int end = 2 * drawn_to; drawn_to < end; drawn_to += 1000) draw(canvas, drawn_to);
+    canvas.SetDevicePixelRatio(2);
+  }
+  const std::string said = testing::internal::GetCapturedStderr();
+  CanvasSurface unlimited(QSize(653, 634), {kDpi, kDpi}, 1, Qt::white);
+  for (int from = 0; from < drawn_to; from += 1000) draw(unlimited, from);
+  EXPECT_EQ(said,
+            "sketchpad: out of memory for the drawing's strokes: what is drawn stays, at the "
+            "scale it was drawn at\n");
+  EXPECT_FALSE(canvas.KeepsStrokes());
+  EXPECT_EQ(canvas.Strokes().ChainCount(), 0u);
+  EXPECT_EQ(canvas.Image().devicePixelRatio(), 1);
+  // Every pixel drawn is there. Past where memory ran out a chain is not given the chains of
+  // its stroke before it, so where two of them cover a pixel in part it may take the larger
+  // part rather than their union.
+  int drawn = 0;
+  for (int y = 0; y < canvas.Image().height(); ++y) {
+    for (int x = 0; x < canvas.Image().width(); ++x) {
+      const int want = Red(unlimited.Image(), x, y), got = Red(canvas.Image(), x, y);
+      drawn += want < 255;
+      ASSERT_EQ(got == 255, want == 255) << x << "," << y;
+      ASSERT_LE(std::abs(got - want), 90) << x << "," << y;
+    }
+  }
+  EXPECT_GT(drawn, 100000);
+  // And it goes on drawing, at its ratio.
+  canvas.SetDevicePixelRatio(2);
+  EXPECT_EQ(canvas.Image().devicePixelRatio(), 1);
+  canvas.SetDrawWidth(2);
+  canvas.Line(1, 1, 3, 1, 0x0000FF);
+  EXPECT_FALSE(canvas.Flush().isEmpty());
+  EXPECT_EQ(canvas.Image().pixelColor(75, 37), QColor(255, 0, 0));
+#endif
+}
+
+// Grown in the middle of a stroke, the canvas lets the stroke go on: where the lines after the
+// growth meet those before it, their edges are not blended twice. Within what the canvas was,
+// the stroke is as on a canvas that was that large from the start.
+TEST(CanvasRatio, AStrokeGoesOnAcrossAGrowth) {
+  for (const double ratio : kRatios) {
+    SCOPED_TRACE("ratio " + std::to_string(ratio));
+    CanvasSurface grown(QSize(300, 200), {kDpi, kDpi}, ratio, Qt::white);
+    CanvasSurface large(QSize(600, 400), {kDpi, kDpi}, ratio, Qt::white);
+    sketch::Form1 grown_sketch(grown), large_sketch(large);
+    for (int i = 0; i <= 60; ++i) {
+      if (i == 30) grown.EnsureSize(QSize(600, 400), QSize(2000, 2000));
+      // A slow turn, so that the chains before and after the growth overlap at their joint.
+      const float x = 1 + 4 * std::sin(i / 20.0f), y = 1.5f + 2.5f * (1 - std::cos(i / 20.0f));
+      grown_sketch.MouseMove(sketch::Form1::kLeftButton, 0, x, y);
+      grown.Flush();
+      large_sketch.MouseMove(sketch::Form1::kLeftButton, 0, x, y);
+      large.Flush();
+    }
+    const QRect before(QPoint(0, 0), QSize(300, 200) * ratio);
+    EXPECT_EQ(grown.Image().copy(before), large.Image().copy(before));
+  }
+}
+
+// A chain of a stroke wholly off the canvas draws nothing and is not kept, and the next stroke
+// does not start from it.
+TEST(CanvasRatio, AChainOffTheCanvasIsNeitherKeptNorJoined) {
+  for (const double ratio : kRatios) {
+    SCOPED_TRACE("ratio " + std::to_string(ratio));
+    CanvasSurface canvas(QSize(300, 200), {kDpi, kDpi}, ratio, Qt::white);
+    CanvasSurface inside_only(QSize(300, 200), {kDpi, kDpi}, ratio, Qt::white);
+    canvas.SetDrawWidth(2);
+    inside_only.SetDrawWidth(2);
+    canvas.Line(9, 1, 12, 2, kGrey);  // x from 340 px on, past the canvas's 300
+    canvas.Line(12, 2, 15, 1, kGrey);
+    EXPECT_TRUE(canvas.Flush().isEmpty());
+    for (CanvasSurface* surface : {&canvas, &inside_only}) {
+      surface->Line(1, 1, 3, 4, kGrey);
+      surface->Line(3, 4, 5, 1, kGrey);
+      surface->Flush();
+    }
+    EXPECT_EQ(canvas.Image(), inside_only.Image());
+    EXPECT_EQ(canvas.Strokes().ChainCount(), 1u);
+    canvas.SetDevicePixelRatio(ratio * 2);
+    inside_only.SetDevicePixelRatio(ratio * 2);
+    EXPECT_EQ(canvas.Image(), inside_only.Image());
   }
 }
 
@@ -339,23 +561,6 @@ TEST(CanvasRatio, ARatioThatCannotBeHadIsNotRetriedAtEveryEvent) {
   tried.SetDevicePixelRatio(4);
   EXPECT_EQ(tried.Image().devicePixelRatio(), 4);
 #endif
-}
-
-// Grown meanwhile, the canvas keeps its images at other ratios and they grow with it.
-TEST(CanvasRatio, ImagesKeptAtOtherRatiosGrowWithTheCanvas) {
-  CanvasSurface canvas(QSize(300, 200), {kDpi, kDpi}, 1, Qt::white);
-  canvas.Line(1, 1, 3, 2, kGrey);
-  canvas.Flush();
-  canvas.SetDevicePixelRatio(2);
-  const QImage at_two = canvas.Image().copy();
-  canvas.SetDevicePixelRatio(1);
-  canvas.EnsureSize(QSize(400, 250), QSize(1000, 1000));
-  canvas.Line(9, 5, 10, 6, kGrey);  // past the old size
-  canvas.Flush();
-  canvas.SetDevicePixelRatio(2);
-  EXPECT_EQ(canvas.Image().size(), QSize(800, 500));
-  EXPECT_EQ(canvas.Image().copy(0, 0, 600, 400), at_two);
-  EXPECT_LT(Red(canvas.Image(), 2 * 359, 2 * 208), 0xA0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -417,6 +622,56 @@ TEST_P(CanvasAtRatio, FlushReportsWhereItDrew) {
           << dirty.bottom() << ", within " << most.left() << "," << most.top() << " to "
           << most.right() << "," << most.bottom() << " at most";
       EXPECT_TRUE(surface.Flush().isEmpty());
+    }
+  }
+}
+
+// A chain is drawn wherever its pen reaches, none of it cut off by the part of the image the
+// canvas strokes it in: a chain stroked alone equals its coverage over the whole image (for the
+// cosmetic pen of width 0, the painter's over the whole image), blended once over white. For
+// pens of several widths, at places whose edges fall between device pixels in different ways.
+TEST_P(CanvasAtRatio, AChainIsDrawnWhereverItsPenReaches) {
+  for (const int width : {2, 1, 7, 0}) {
+    for (int place = 0; place < 8; ++place) {
+      SCOPED_TRACE("width " + std::to_string(width) + ", place " + std::to_string(place));
+      CanvasSurface surface(QSize(200, 160), {kDpi, kDpi}, ratio, Qt::white);
+      surface.SetFlatness(0);  // so that what is stroked is the lines' ends themselves
+      surface.SetDrawWidth(static_cast<std::int16_t>(width));
+      const float s = place * 0.0029f;  // centimetres, a ninth of a pixel
+      const std::pair<float, float> ends[] = {
+          {1.013f + s, 1.07f + s}, {2 + s, 2.5f + s}, {3.11f + s, 1.03f - s}, {3.5f, 3.2f + s}};
+      QPolygonF polyline;
+      for (std::size_t i = 0; i < std::size(ends); ++i) {
+        polyline << QPointF(units::CentimetresToPixels(ends[i].first, kDpi),
+                            units::CentimetresToPixels(ends[i].second, kDpi));
+        if (i > 0) {
+          surface.Line(ends[i - 1].first, ends[i - 1].second, ends[i].first, ends[i].second, kGrey);
+        }
+      }
+      surface.Flush();
+      QImage coverage(surface.Image().size(), QImage::Format_Alpha8);
+      coverage.fill(0);
+      if (width > 0) {
+        StrokeCoverage(polyline, width, ratio, coverage, coverage.rect());
+      } else {
+        QPainter painter(&coverage);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(ratio, ratio);
+        painter.setPen(QPen(Qt::black, 0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawPolyline(polyline);
+      }
+      const QImage& image = surface.Image();
+      int covered = 0;
+      for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+          const int c = coverage.constScanLine(y)[x];
+          covered += c > 0;
+          const int want = (0x60 * c + 255 * (255 - c) + 127) / 255;
+          ASSERT_EQ(Red(image, x, y), want)
+              << "device pixel " << x << "," << y << ", covered " << c;
+        }
+      }
+      EXPECT_GT(covered, 100 * ratio);
     }
   }
 }
@@ -588,16 +843,24 @@ INSTANTIATE_TEST_SUITE_P(Ratios, CanvasAtRatio, testing::ValuesIn(kRatios), Rati
 // within the tolerance of the line between the kept points on either side of it.
 TEST(PolylineSimplifier, ThinnedPolylinesStayWithinTolerance) {
   constexpr qreal kTolerance = 1.0 / 64;
-  QPolygonF straight, arc, back_and_forth;
+  QPolygonF straight, arc, back_and_forth, fine_zigzag;
   for (int i = 0; i <= 100; ++i) {
     straight << QPointF(3 + 0.19 * i, 5 + 0.07 * i);
     arc << QPointF(20 * std::cos(i * M_PI / 200), 20 * std::sin(i * M_PI / 200));
     back_and_forth << QPointF(10 - std::abs(i - 50) * 0.2, 4);
+    // Each point a sharp turn, a few times the tolerance off its neighbours' chord.
+    fine_zigzag << QPointF(2 + 0.01 * i, 3 + (i % 2) * 0.05);
   }
+  // A spike among near points: once it is kept, each short span beside it holds a point far
+  // from its chord.
+  const QPolygonF spike(
+      {QPointF(0, 0), QPointF(0.3, 0), QPointF(0.45, 0.9), QPointF(0.6, 0), QPointF(0.9, 0)});
   const std::tuple<const char*, QPolygonF, int> table[] = {
       {"straight", straight, 2},
       {"quarter circle", arc, 34},
       {"there and back", back_and_forth, 3},
+      {"a fine zigzag", fine_zigzag, 101},
+      {"a spike among near points", spike, 5},
       {"one line", QPolygonF({QPointF(1, 1), QPointF(2, 3)}), 2},
       {"one point", QPolygonF({QPointF(1, 1)}), 1},
       {"none", QPolygonF(), 0},

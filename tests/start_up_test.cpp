@@ -81,6 +81,11 @@ TEST(StartUp, AFailedStartIsExplainedInOneLine) {
        "cannot open a window: nothing answers at Wayland display \"wayland-7\", and the X "
        "server at \":79\" refused the connection (is XAUTHORITY the server's?)",
        true},
+      {"a platform found but not loaded",
+       {kXcbFailed, kNoPlatform},
+       ":0",
+       "",
+       "cannot open a window: Qt's platform plugin \"xcb\" is there but could not be loaded"},
       {"another platform's own reason",
        {"The vnc platform needs a port\nsecond line", kNoPlatform},
        ":0",

@@ -130,6 +130,47 @@ class WindowTest : public QObject {
                               window->palette().color(QPalette::Base)));
   }
 
+  // The window's device pixels, Qt's size of it times the factor rounded, fit in the screen's
+  // own, SKETCHPAD_TEST_SCREEN_PIXELS, where Qt's size of the screen in the window's pixels is
+  // rounded and may be larger (at 3 on 1280 x 1024, 427 x 341: 1281 pixels across). Run by
+  // window_tests.fits_at_3 and .fits_at_400, at each size as large as fits, and .scale_25.
+  void FitsTheScreenInItsOwnPixels() {
+    const QStringList given = qEnvironmentVariable("SKETCHPAD_TEST_SCREEN_PIXELS").split('x');
+    if (given.size() != 2) QSKIP("needs SKETCHPAD_TEST_SCREEN_PIXELS (window_tests.fits_at_3)");
+    const QSize native(given[0].toInt(), given[1].toInt());
+    const qreal ratio = window->devicePixelRatioF();
+    const QSize pixels(qRound(window->width() * ratio), qRound(window->height() * ratio));
+    QVERIFY2(pixels.width() <= native.width() && pixels.height() <= native.height(),
+             qPrintable(QString("%1 x %2 device pixels").arg(pixels.width()).arg(pixels.height())));
+    // And no smaller than that: one more pixel of the window's would not fit.
+    const QSize client(units::TwipsToPixels(9795, window->logicalDpiX()),
+                       units::TwipsToPixels(9510, window->logicalDpiY()));
+    if (window->width() < client.width()) {
+      QVERIFY(qRound((window->width() + 1) * ratio) > native.width());
+    }
+    if (window->height() < client.height()) {
+      QVERIFY(qRound((window->height() + 1) * ratio) > native.height());
+    }
+  }
+
+  // On Wayland the compositor places the window, and the program does not try to: no move to
+  // centre its frame once the frame is known, as on X11 (Qt would take it for the window's place
+  // and size its own frame again). Run by window_tests.wayland, under weston, where Qt draws the
+  // frame, so that it is known at once.
+  void NotCentredOnWayland() {
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+      QSKIP("needs Wayland (window_tests.wayland)");
+    }
+    QVERIFY(window->frameGeometry().size() != window->size());
+    // Frames drawn and shown, and a stroke repainted, with every event handled meanwhile.
+    Drag(*window, Qt::LeftButton);
+    QTest::qWait(200);
+    const QRect available = window->screen()->availableGeometry();
+    const QPoint centred = available.center() - QRect(QPoint(), window->frameSize()).center();
+    QVERIFY2(window->frameGeometry().topLeft() != centred,
+             "the frame was moved to the centre of the screen");
+  }
+
   void LeftDragDrawsAndTheWindowShowsTheCanvas() {
     const QColor background = window->palette().color(QPalette::Base);
     Drag(*window, Qt::LeftButton);
@@ -254,7 +295,7 @@ class WindowTest : public QObject {
   }
 
   // Moved to a screen of another scale, the canvas takes the new ratio: the drawing so far is
-  // kept, resampled, and new lines are crisp at the new resolution. Run by
+  // drawn again at it, and new lines are crisp at the new resolution. Run by
   // window_tests.two_screens, on two offscreen screens of ratio 1 and 2: the second of twice
   // the DPI, which Qt scales by 2 itself, as it does an X screen of 192 dpi.
   void FollowsAScreenOfAnotherScale() {

@@ -9,12 +9,15 @@
 // A trace line is "down|move|up BUTTONS X Y" (BUTTONS: 1 left, 2 right, 4 middle); a release is
 // played by the input but means nothing to the window. --compare exits 0 when the screenshot
 // equals the rendering pixel for pixel.
+#include <QCommandLineParser>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPalette>
+#include <QStringList>
 
-#include <cstdio>
+#include <cmath>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "canvas/canvas_surface.h"
@@ -22,23 +25,72 @@
 #include "sketch/form1.h"
 #include "window/qt_versions.h"
 
+namespace {
+
+constexpr int kUsageStatus = 64;  // EX_USAGE
+
+struct Arguments {
+  QSize size;
+  double dpi = 0;
+  double scale = 0;
+  double ratio = 1;
+  QString out;      // write the rendering here, or
+  QString compare;  // compare it with this screenshot
+};
+
+// A number that is finite and greater than 0, or nothing.
+std::optional<double> PositiveNumber(const QString& text) {
+  bool ok = false;
+  const double value = text.toDouble(&ok);
+  return ok && std::isfinite(value) && value > 0 ? std::optional(value) : std::nullopt;
+}
+
+std::optional<Arguments> Parse(const QStringList& argv) {
+  QCommandLineParser parser;
+  const QCommandLineOption ratio("ratio", "The platform's own device pixel ratio.", "RATIO", "1");
+  const QCommandLineOption out("out", "Write the rendering to PICTURE.", "PICTURE");
+  const QCommandLineOption compare("compare", "Compare the rendering with SHOT.", "SHOT");
+  parser.addOptions({ratio, out, compare});
+  parser.addPositionalArgument("WIDTHxHEIGHT", "The window's size, in its own pixels.");
+  parser.addPositionalArgument("DPI", "The window's logical dots per inch.");
+  parser.addPositionalArgument("SCALE", "Qt's scale factor (QT_SCALE_FACTOR).");
+  if (!parser.parse(argv) || parser.positionalArguments().size() != 3 ||
+      parser.isSet(out) == parser.isSet(compare)) {
+    return std::nullopt;
+  }
+  const QStringList positional = parser.positionalArguments();
+  const QStringList size = positional[0].split('x');
+  bool width_ok = false, height_ok = false;
+  Arguments arguments;
+  if (size.size() == 2) {
+    arguments.size = QSize(size[0].toInt(&width_ok), size[1].toInt(&height_ok));
+  }
+  const auto dpi = PositiveNumber(positional[1]);
+  const auto scale = PositiveNumber(positional[2]);
+  const auto platform_ratio = PositiveNumber(parser.value(ratio));
+  if (!width_ok || !height_ok || arguments.size.isEmpty() || !dpi || !scale || !platform_ratio) {
+    return std::nullopt;
+  }
+  arguments.dpi = *dpi;
+  arguments.scale = *scale;
+  arguments.ratio = *platform_ratio;
+  arguments.out = parser.value(out);
+  arguments.compare = parser.value(compare);
+  return arguments;
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
   QGuiApplication app(argc, argv);
-  int width = 0, height = 0;
-  double dpi = 0, scale = 0, ratio = 1;
-  // --ratio R: the platform's own ratio, a compositor's fractional scale, under Qt's.
-  const bool has_ratio = argc == 8 && std::string(argv[4]) == "--ratio";
-  const int at_mode = has_ratio ? 6 : 4;
-  if ((argc != 6 && !has_ratio) || std::sscanf(argv[1], "%dx%d", &width, &height) != 2 ||
-      std::sscanf(argv[2], "%lf", &dpi) != 1 || std::sscanf(argv[3], "%lf", &scale) != 1 ||
-      !(scale > 0) || (has_ratio && (std::sscanf(argv[5], "%lf", &ratio) != 1 || !(ratio > 0))) ||
-      (std::string(argv[at_mode]) != "--out" && std::string(argv[at_mode]) != "--compare")) {
+  const std::optional<Arguments> arguments = Parse(QCoreApplication::arguments());
+  if (!arguments) {
     std::cerr << "usage: render-trace WIDTHxHEIGHT DPI SCALE [--ratio RATIO] --out PICTURE | "
                  "--compare SHOT\n";
-    return 64;
+    return kUsageStatus;
   }
-  const std::string mode = argv[at_mode];
-  const char* file = argv[at_mode + 1];
+  const int width = arguments->size.width(), height = arguments->size.height();
+  const double dpi = arguments->dpi, scale = arguments->scale, ratio = arguments->ratio;
 
   // The window's device pixel ratio, as Qt makes it: the platform's times Qt's own scale.
   CanvasSurface canvas(QSize(width, height), {dpi, dpi}, ratio * scale,
@@ -59,19 +111,19 @@ int main(int argc, char* argv[]) {
       sketch.MouseMove(b, 0, x_cm, y_cm);
     } else if (kind != "up") {
       std::cerr << "render-trace: unknown event " << kind << "\n";
-      return 64;
+      return kUsageStatus;
     }
     canvas.Flush();  // as the window does after every event
   }
   if (!std::cin.eof()) {
     std::cerr << "render-trace: bad trace line\n";
-    return 64;
+    return kUsageStatus;
   }
   const QImage rendered = canvas.Image().convertToFormat(QImage::Format_RGB888);
 
-  if (mode == "--out") return rendered.save(file) ? 0 : 1;
+  if (!arguments->out.isEmpty()) return rendered.save(arguments->out) ? 0 : 1;
 
-  const QImage shot = QImage(file).convertToFormat(QImage::Format_RGB888);
+  const QImage shot = QImage(arguments->compare).convertToFormat(QImage::Format_RGB888);
   if (shot.size() != rendered.size()) {
     std::cerr << "render-trace: screenshot is " << shot.width() << "x" << shot.height()
               << ", rendering " << rendered.width() << "x" << rendered.height() << "\n";

@@ -14,6 +14,10 @@
 int main(int argc, char* argv[]) {
   // Answered without a display, as a desktop program answers them.
   if (const auto status = AnswerOwnOptions(argc, argv, SKETCHPAD_VERSION, stdout)) return *status;
+  if (const QByteArray low = ExplainLowLimits(); !low.isEmpty()) {
+    std::fprintf(stderr, "sketchpad: %s\n", low.constData());
+    return 1;
+  }
   // On X11, each repaint of a stroke overlaps the one just sent, and through shared memory Qt
   // then waits for a round trip to the X server before painting. Sent as ordinary requests,
   // the small repaints go without waiting; only a whole-window repaint costs the server a copy.
@@ -23,7 +27,6 @@ int main(int argc, char* argv[]) {
   }
   StartUpMessages start_up;
   QApplication app(argc, argv);
-  start_up.Connected();
   QApplication::setApplicationName("sketchpad");
   QApplication::setApplicationVersion(SKETCHPAD_VERSION);
   // The desktop entry's name, by which a Wayland compositor finds the program's icon.
@@ -36,26 +39,46 @@ int main(int argc, char* argv[]) {
   // this attribute while the application is constructed, so it is turned off only after.
   QApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, false);
 
-  // A scale factor so large that the screen has no room left at all (1e300, say).
-  if (QGuiApplication::primaryScreen()->size().isEmpty()) {
-    std::fprintf(stderr, "sketchpad: cannot open a window: at this scale the screen has no room\n");
-    return 1;
+  // Qt's messages are held back until the window can open: where it cannot, one line says why.
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) {
+    return start_up.Refuse("cannot open a window: Qt's platform \"" +
+                           QGuiApplication::platformName().toUtf8() + "\" has no screen");
+  }
+  const QByteArray ratio = QByteArray::number(screen->devicePixelRatio(), 'g', 6);
+  // A scale factor so large that one of the window's pixels is larger than the screen (1e300).
+  if (SketchWindow::ShowableSize().isEmpty()) {
+    return start_up.Refuse("cannot open a window: at a device pixel ratio of " + ratio +
+                           " one of its pixels is larger than the screen");
   }
   SketchWindow window;
+  const QSize pixels = window.size() * screen->devicePixelRatio();
+  // One so small that the whole window is less than a pixel (0.0007).
+  if (pixels.isEmpty()) {
+    return start_up.Refuse("cannot open a window: at a device pixel ratio of " + ratio +
+                           " it would be smaller than a pixel");
+  }
+  const QByteArray device_size =
+      QByteArray::number(pixels.width()) + " x " + QByteArray::number(pixels.height());
   if (!window.Canvas().IsValid()) {
-    std::fprintf(stderr, "sketchpad: cannot open a window: no memory for its %d x %d canvas\n",
-                 window.width(), window.height());
-    return 1;
+    return start_up.Refuse("cannot open a window: no memory for its canvas of " + device_size +
+                           " pixels");
+  }
+  // Qt's buffers for the window are made as it is first painted; where they cannot be, the
+  // window would show nothing at all.
+  if (!SketchWindow::BuffersFit(pixels)) {
+    return start_up.Refuse("cannot open a window: no memory for Qt's buffers of " + device_size +
+                           " pixels");
   }
   // Qt starts threads of its own as the window is shown (its D-Bus connection, for the
   // accessibility bridge) and waits on them: where none can start, it would wait for ever.
   try {
     std::thread([] {}).join();
   } catch (const std::system_error& error) {
-    std::fprintf(stderr, "sketchpad: cannot open a window: no thread can start (%s)\n",
-                 error.code().message().c_str());
-    return 1;
+    return start_up.Refuse("cannot open a window: no thread can start (" +
+                           QByteArray(error.code().message().c_str()) + ")");
   }
+  start_up.Connected();
   window.show();
   // Qt 6.4's Wayland teardown can wait for ever (QWaylandDisplay stops an event thread left in
   // wl_display_read_events), so on Wayland the program ends once its window is destroyed.

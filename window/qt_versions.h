@@ -51,4 +51,9 @@ inline constexpr bool kEndsWithStatus1OnBrokenWayland = true;
 inline constexpr bool kReconnectsToWayland = false;
 #endif
 
+// QT_SCREEN_SCALE_FACTORS holds a factor, or NAME=FACTOR, for each screen. Qt 6.4 splits them
+// at ';' alone: "1,5" is then one factor that is not a number, and Qt drops the whole value.
+// Qt 6.8 has not been seen to differ here.
+inline constexpr char16_t kScreenScaleFactorSeparator = u';';
+
 }  // namespace qt_versions

@@ -1,5 +1,6 @@
 #include "window/sketch_window.h"
 
+#include <qpa/qplatformscreen.h>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -8,6 +9,9 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "canvas/units.h"
 #include "window/qt_versions.h"
@@ -32,17 +36,60 @@ QSize ClientSize(units::Dpi dpi) {
           units::TwipsToPixels(kClientHeightTwips, dpi.y)};
 }
 
-// The largest the window may be: what the screens can show, together where they make one
-// desktop and each alone where not. A window larger than that could not be seen whole, and its
-// canvas and Qt's own buffer would hold memory for nothing.
-QSize ShowableSize() {
+// The most of the window's pixels whose device pixels fit in `native` of the platform's, at Qt's
+// scale `factor`: Qt makes a window's platform window its size times the factor, rounded, where
+// a screen's own size in the window's pixels is rounded too, and may be a device pixel more.
+int Fitting(int native, qreal factor) {
+  const double fitting = std::floor(native / factor);
+  if (!(fitting < QWIDGETSIZE_MAX)) return QWIDGETSIZE_MAX;  // a factor so small that all fits
+  int pixels = int(fitting);
+  while (pixels > 0 && qRound(pixels * factor) > native) --pixels;
+  return pixels;
+}
+
+// The window's device buffers that Qt needs for it, besides the canvas: its backing store, and
+// on X11 (without shared memory) the copy of it that a whole-window repaint sends, on Wayland
+// the second buffer it draws into while the compositor shows the first.
+constexpr int kWindowBuffers = 2;
+constexpr std::size_t kBytesPerPixel = 4;
+
+}  // namespace
+
+QSize SketchWindow::ShowableSize() {
   QSize showable(0, 0);
   for (const QScreen* screen : QGuiApplication::screens()) {
-    showable = showable.expandedTo(screen->virtualSize()).expandedTo(screen->size());
+    const QPlatformScreen* platform = screen->handle();
+    // The screen's pixels as the platform has them, and Qt's own scale on top of the platform's.
+    const qreal factor = screen->devicePixelRatio() / platform->devicePixelRatio();
+    QRect desktop = platform->geometry();
+    for (const QPlatformScreen* sibling : platform->virtualSiblings()) {
+      desktop |= sibling->geometry();
+    }
+    for (const QSize native : {platform->geometry().size(), desktop.size()}) {
+      showable = showable.expandedTo(
+          QSize(Fitting(native.width(), factor), Fitting(native.height(), factor)));
+    }
   }
-  // Screens that report no size (a scale factor that is not a number, say) bound nothing.
-  return showable.isEmpty() ? QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX) : showable;
+  return showable;
 }
+
+bool SketchWindow::BuffersFit(QSize device_pixels) {
+  if (device_pixels.isEmpty()) return true;
+  const std::size_t bytes =
+      std::size_t(device_pixels.width()) * std::size_t(device_pixels.height()) * kBytesPerPixel;
+  // Held at once, as Qt holds them; volatile, so that the allocations are made.
+  void* volatile held[kWindowBuffers] = {};
+  bool fit = true;
+  for (auto& buffer : held) {
+    if (!fit) break;
+    buffer = std::malloc(bytes);
+    fit = buffer != nullptr;
+  }
+  for (void* buffer : held) std::free(buffer);
+  return fit;
+}
+
+namespace {
 
 // The desktop's background for content areas (white on the default style).
 QColor Background() { return QGuiApplication::palette().color(QPalette::Base); }
@@ -73,7 +120,7 @@ SketchWindow::SketchWindow(QWidget* parent)
     FollowScreens();
   });
   connect(qApp, &QGuiApplication::screenRemoved, this, &SketchWindow::FollowScreens);
-  setMaximumSize(ShowableSize());
+  setMaximumSize(ShowableSize().expandedTo(QSize(1, 1)));
 
   resize(ClientSize(StartDpi()).boundedTo(maximumSize()));
   move(StartScreen()->availableGeometry().center() - rect().center());
@@ -99,7 +146,7 @@ void SketchWindow::AlignResizeSteps() {
 }
 
 void SketchWindow::FollowScreens() {
-  setMaximumSize(ShowableSize());
+  setMaximumSize(ShowableSize().expandedTo(QSize(1, 1)).boundedTo(buffers_limit_));
   canvas_.EnsureSize(size(), maximumSize());
 }
 
@@ -190,6 +237,35 @@ void SketchWindow::moveEvent(QMoveEvent* event) {
 
 void SketchWindow::resizeEvent(QResizeEvent* event) {
   if constexpr (!qt_versions::kSendsPixelRatioChange) FollowPixelRatio();
+  // Without a window manager the X server grants any size asked for, past the largest, where
+  // Qt's buffers would hold memory for what no screen shows. The largest is asked for once Qt
+  // has handled this size: asked for within it, it was now and then undone.
+  // Not painted meanwhile, which would have Qt make its buffers at this size.
+  if (width() > maximumWidth() || height() > maximumHeight()) {
+    setUpdatesEnabled(false);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          resize(size().boundedTo(maximumSize()));
+          setUpdatesEnabled(true);
+        },
+        Qt::QueuedConnection);
+    return;
+  }
+  // A size whose buffers Qt cannot have would show nothing at all: the window stays at the size
+  // it had, which it can draw, and grows no more.
+  const QSize old = event->oldSize();
+  const bool grows = old.isValid() && (width() > old.width() || height() > old.height());
+  if (grows && !BuffersFit(size() * devicePixelRatioF())) {
+    std::fprintf(stderr,
+                 "sketchpad: the window stays %d x %d: no memory for Qt's buffers at %d x %d\n",
+                 old.width(), old.height(), width(), height());
+    buffers_limit_ = old;
+    // At once: a repaint at the new size, before it, would find no buffer to paint in.
+    setMaximumSize(maximumSize().boundedTo(buffers_limit_));
+    resize(old);
+    return;
+  }
   canvas_.EnsureSize(size(), maximumSize());
   QWidget::resizeEvent(event);
 }

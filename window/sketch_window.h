@@ -17,6 +17,14 @@ class SketchWindow : public QWidget {
 
   const CanvasSurface& Canvas() const { return canvas_; }
 
+  // The largest the window may be: what the screens can show, together where they make one
+  // desktop and each alone where not, in whole device pixels. A window larger than that could
+  // not be seen whole, and its canvas and Qt's own buffers would hold memory for nothing. Empty
+  // where a pixel of the window is larger than every screen.
+  static QSize ShowableSize();
+  // Whether Qt's own buffers for a window of `device_pixels` can be had, beside what is held now.
+  static bool BuffersFit(QSize device_pixels);
+
  protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -40,5 +48,7 @@ class SketchWindow : public QWidget {
 
   CanvasSurface canvas_;
   bool centred_with_frame_ = false;
+  // The largest size whose buffers could be had, once a larger one could not.
+  QSize buffers_limit_{QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
   sketch::Form1 sketch_{canvas_};  // raises Initialize here, before the window is shown
 };

@@ -6,10 +6,13 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -18,6 +21,7 @@
 #include <iterator>
 #include <mutex>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -64,8 +68,10 @@ QByteArray ExplainFailedStart(const QStringList& messages, const QByteArray& x_d
   static const QRegularExpression wayland_failed("Failed to create wl_display");
   static const QRegularExpression plugin_missing(
       "Could not find the Qt platform plugin \"(\\w+)\"");
+  static const QRegularExpression plugin_unloadable(
+      "Could not load the Qt platform plugin \"(\\w+)\" in .* even though it was found");
   bool x_tried = false, wayland_tried = false;
-  QByteArray x_tried_at, missing_plugin;
+  QByteArray x_tried_at, missing_plugin, unloadable_plugin;
   for (const QString& text : messages) {
     // Qt names the X display it tried (from -display or DISPLAY), or nothing when neither is set.
     if (const auto m = x_failed.match(text); m.hasMatch()) {
@@ -75,6 +81,9 @@ QByteArray ExplainFailedStart(const QStringList& messages, const QByteArray& x_d
     if (wayland_failed.match(text).hasMatch()) wayland_tried = true;
     if (const auto m = plugin_missing.match(text); m.hasMatch()) {
       missing_plugin = m.captured(1).toUtf8();
+    }
+    if (const auto m = plugin_unloadable.match(text); m.hasMatch()) {
+      unloadable_plugin = m.captured(1).toUtf8();
     }
   }
 
@@ -105,6 +114,11 @@ QByteArray ExplainFailedStart(const QStringList& messages, const QByteArray& x_d
   }
   if (x_display.isEmpty() && wayland_display.isEmpty()) {
     return cannot + "neither DISPLAY nor WAYLAND_DISPLAY is set";
+  }
+  // Found, but its libraries could not be loaded (one missing, no memory to map them).
+  if (!unloadable_plugin.isEmpty()) {
+    return cannot + "Qt's platform plugin \"" + unloadable_plugin +
+           "\" is there but could not be loaded";
   }
   // Another platform failed; Qt's own first line says which and why.
   return cannot + (messages.isEmpty() ? QByteArray("the platform failed to start")
@@ -151,6 +165,14 @@ void PassOn(QtMsgType type, const QMessageLogContext& context, const QString& te
 
 void Hold(QtMsgType type, const QMessageLogContext& context, const QString& text) {
   std::lock_guard lock(held_mutex);
+  // Qt ends the program right after this line, from its own event thread, and what was held
+  // back would never be shown.
+  if (EndsOnBrokenWayland(text)) {
+    const QByteArray line = ExplainBrokenWaylandStart(text, qgetenv("WAYLAND_DISPLAY"));
+    std::fprintf(stderr, "sketchpad: %s\n", line.constData());
+    std::fflush(stderr);
+    std::_Exit(1);
+  }
   if (type != QtFatalMsg) {
     held.append({type, context.category, context.file, context.function, context.line, text});
     return;
@@ -167,6 +189,19 @@ void Hold(QtMsgType type, const QMessageLogContext& context, const QString& text
 }
 
 }  // namespace
+
+QByteArray ExplainBrokenWaylandStart(const QString& message, const QByteArray& wayland_display) {
+  const QByteArray display =
+      "the Wayland display \"" + (wayland_display.isEmpty() ? "wayland-0" : wayland_display) + "\"";
+  // Qt says "broke" where the other end closed the connection (EPIPE, ECONNRESET), and gives
+  // the error otherwise.
+  static const QRegularExpression fatal("^The Wayland connection experienced a fatal error: (.*)$");
+  if (const auto m = fatal.match(message); m.hasMatch()) {
+    return "cannot open a window: the connection to " + display +
+           " failed while the program started: " + m.captured(1).toUtf8();
+  }
+  return "cannot open a window: " + display + " closed the connection while the program started";
+}
 
 QByteArray ExplainBrokenConnection(const QString& message) {
   static const QRegularExpression broke("^The X11 connection broke \\(error (\\d+)\\)");
@@ -214,6 +249,57 @@ void StartUpMessages::Connected() {
   held.clear();
 }
 
+int StartUpMessages::Refuse(const QByteArray& why) {
+  {
+    std::lock_guard lock(held_mutex);
+    held.clear();
+  }
+  std::fprintf(stderr, "sketchpad: %s\n", why.constData());
+  std::fflush(stderr);
+  return 1;
+}
+
+namespace {
+
+// The least stack and the most files open at once that a start takes, with room to spare: on
+// Debian 12 the window opened and drew with a stack limit of 128 KiB (at 64 KiB it crashed once
+// shown), and with 8 files on X11, 16 on Wayland (below, GLib aborts, or Qt crashes).
+constexpr rlim_t kStackToStart = 256 << 10;
+constexpr int kFilesToStart = 32;
+
+// How many more files may be opened, up to `most`.
+int FilesThatMayOpen(int most) {
+  std::vector<int> opened;
+  while (int(opened.size()) < most) {
+    const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) break;
+    opened.push_back(fd);
+  }
+  for (const int fd : opened) close(fd);
+  return int(opened.size());
+}
+
+}  // namespace
+
+QByteArray ExplainLowLimits() {
+  const QByteArray cannot = "cannot open a window: ";
+  rlimit stack{};
+  if (getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY &&
+      stack.rlim_cur < kStackToStart) {
+    return cannot + "its stack may grow to " +
+           QByteArray::number(qulonglong(stack.rlim_cur >> 10)) +
+           " KiB (ulimit -s), less than the " +
+           QByteArray::number(qulonglong(kStackToStart >> 10)) + " KiB it asks for to start";
+  }
+  // Those open now (standard input, output and error) count against the limit too.
+  if (const int free = FilesThatMayOpen(kFilesToStart); free < kFilesToStart) {
+    return cannot + "only " + QByteArray::number(free) +
+           " more files may be open (ulimit -n), fewer than the " +
+           QByteArray::number(kFilesToStart) + " it asks for to start";
+  }
+  return {};
+}
+
 namespace {
 
 bool UsableFactor(const QString& text) {
@@ -231,10 +317,11 @@ QByteArray DropUnusableScaleFactors() {
     dropped << "QT_SCALE_FACTOR=" + qgetenv("QT_SCALE_FACTOR");
     qunsetenv("QT_SCALE_FACTOR");
   }
-  // "1.5;2" or "HDMI-1=1.5;eDP-1=2", one factor for each screen.
+  // "1.5;2" or "HDMI-1=1.5;eDP-1=2", one factor for each screen, split where Qt splits them.
   if (qEnvironmentVariableIsSet("QT_SCREEN_SCALE_FACTORS")) {
     const QString factors = qEnvironmentVariable("QT_SCREEN_SCALE_FACTORS");
-    for (const QString& entry : factors.split(QRegularExpression("[;,]"), Qt::SkipEmptyParts)) {
+    for (const QString& entry :
+         factors.split(qt_versions::kScreenScaleFactorSeparator, Qt::SkipEmptyParts)) {
       if (!UsableFactor(entry.section('=', -1))) {
         dropped << "QT_SCREEN_SCALE_FACTORS=" + factors.toUtf8();
         qunsetenv("QT_SCREEN_SCALE_FACTORS");
@@ -246,13 +333,27 @@ QByteArray DropUnusableScaleFactors() {
   return "ignoring " + dropped.join(" and ") + ": a scale factor is a number greater than 0";
 }
 
+namespace {
+
+// What was printed to `out` reaches it, or the program says it did not (a full disk, a closed
+// pipe): the status to end with.
+int Written(std::FILE* out) {
+  errno = 0;
+  if (std::fflush(out) == 0 && !std::ferror(out)) return 0;
+  std::fprintf(stderr, "sketchpad: cannot write the output: %s\n",
+               errno != 0 ? std::strerror(errno) : "write error");
+  return 1;
+}
+
+}  // namespace
+
 std::optional<int> AnswerOwnOptions(int argc, const char* const argv[], const char* version,
                                     std::FILE* out) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (argument == "--version") {
       std::fprintf(out, "sketchpad %s\n", version);
-      return 0;
+      return Written(out);
     }
     if (argument == "--help" || argument == "-h") {
       std::fputs(
@@ -264,7 +365,7 @@ std::optional<int> AnswerOwnOptions(int argc, const char* const argv[], const ch
           "Qt's own options work as in every Qt program, among them -platform xcb|wayland and\n"
           "-display DISPLAY (X11). See sketchpad(1).\n",
           out);
-      return 0;
+      return Written(out);
     }
   }
   return std::nullopt;

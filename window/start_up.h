@@ -23,7 +23,15 @@ class StartUpMessages {
   // The connection is made: passes on what was held back and stops holding messages. From then
   // on, Qt's line on a broken X connection is replaced by one that says what broke it.
   void Connected();
+
+  // The window cannot open after all: says `why` in the program's one line, in place of what
+  // was held back, and returns the status to end with, 1.
+  int Refuse(const QByteArray& why);
 };
+
+// The line that explains a Wayland connection that Qt gave up on while the program started,
+// from Qt's word on it (see EndsOnBrokenWayland) and the WAYLAND_DISPLAY it had.
+QByteArray ExplainBrokenWaylandStart(const QString& message, const QByteArray& wayland_display);
 
 // What Qt's "The X11 connection broke (error N)" means, in a line; empty for other messages.
 QByteArray ExplainBrokenConnection(const QString& message);
@@ -51,8 +59,14 @@ QByteArray ExplainFailedStart(
 // empty one.
 QByteArray DropUnusableScaleFactors();
 
+// The line that explains why the system's limits leave too little to start with (the stack, the
+// files that may be open), or an empty one. Qt and GLib would crash or abort on them, as they
+// run out, before any message of theirs could be explained.
+QByteArray ExplainLowLimits();
+
 // The program's own options, answered before Qt or a display is needed: --help (or -h) and
-// --version print to `out`, and the program then ends with the status returned. Any other
-// argument is left to Qt (-platform, -display, ...), and nothing is returned.
+// --version print to `out`, and the program then ends with the status returned: 0, or 1 with a
+// line on standard error when `out` cannot be written. Any other argument is left to Qt
+// (-platform, -display, ...), and nothing is returned.
 std::optional<int> AnswerOwnOptions(int argc, const char* const argv[], const char* version,
                                     std::FILE* out);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Under a real window manager (openbox) the whole window, frame included, opens centred on the
-# screen and at its whole size, at the scale factor SKETCHPAD_TEST_SCALE as at 1; strokes drawn
+# Under a real window manager (openbox), on a desktop with a panel along its top (a dock that
+# reserves its strip), the whole window, frame included, opens centred on what the panel leaves
+# of the screen and at its whole size, at the scale factor SKETCHPAD_TEST_SCALE as at 1; strokes drawn
 # there, each move right after its press, come out as offscreen; a move by the user stays; and
 # closing the window still ends the program with status 0.
 # Usage: centred_e2e.sh SKETCHPAD RENDER_TRACE XHELPER
@@ -14,7 +15,22 @@ command -v openbox >/dev/null || fail "openbox is not installed (scripts/install
 screen_w=$(awk -v s="$SCALE" 'BEGIN { printf "%d", 1280 * s }')
 screen_h=$(awk -v s="$SCALE" 'BEGIN { printf "%d", 1024 * s }')
 start_x "${screen_w}x$screen_h"
+# The panel, 100 of the program's pixels high, there before the manager starts: a manager takes
+# in the windows there as it starts, where one mapped while it starts could miss it. The manager
+# takes its strip off the work area.
+panel=$(awk -v s="$SCALE" 'BEGIN { printf "%d", 100 * s }')
+"$(dirname "$XHELPER")/xdock" top "$panel" >"$XSESSION_DIR/dock.id" 2>"$XSESSION_DIR/dock.log" &
+track_pid $!
+dock_mapped() { [ -s "$XSESSION_DIR/dock.id" ]; }
+wait_until "$WAIT_LIMIT" dock_mapped || fail "the panel did not start: $(cat "$XSESSION_DIR/dock.log")"
 start_wm openbox openbox
+work_area=
+work_area_set() {
+  work_area=$(xprop -root _NET_WORKAREA | sed -n 's/.*= //p' | tr -d , | cut -d' ' -f1-4)
+  [ "$work_area" = "0 $panel $screen_w $((screen_h - panel))" ]
+}
+wait_until "$WAIT_LIMIT" work_area_set ||
+  fail "the work area is '$work_area', not the screen below a panel of $panel"
 start_sketchpad "$sketchpad"
 
 # The whole client area, 653 x 634 at 96 dpi in the screen's pixels at the scale: the resize
@@ -34,12 +50,14 @@ frame() {
   eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
   echo "$((x - left)) $((y - top)) $((WIDTH + left + right)) $((HEIGHT + top + bottom))"
 }
-# To the pixel at scale 1; within the rounding of the scale otherwise.
+# On the work area, to the pixel at scale 1; within the rounding of the scale otherwise.
 centred() {
-  awk -v x="$1" -v y="$2" -v w="$3" -v h="$4" -v sw="$screen_w" -v sh="$screen_h" \
-    -v s="$SCALE" 'BEGIN {
+  local area_x area_y area_w area_h
+  read -r area_x area_y area_w area_h <<<"$work_area"
+  awk -v x="$1" -v y="$2" -v w="$3" -v h="$4" -v ax="$area_x" -v ay="$area_y" -v aw="$area_w" \
+    -v ah="$area_h" -v s="$SCALE" 'BEGIN {
     slack = s == 1 ? 0 : s + 1
-    dx = x - (sw - w) / 2; dy = y - (sh - h) / 2
+    dx = x - ax - (aw - w) / 2; dy = y - ay - (ah - h) / 2
     exit !(dx * dx <= slack * slack + 0.25 && dy * dy <= slack * slack + 0.25) }'
 }
 # The program moves the window once the manager has framed it, so the frame is awaited
@@ -52,9 +70,9 @@ frame_centred() {
 }
 if ! wait_until "$WAIT_LIMIT" frame_centred; then
   [ -n "$placed" ] || fail "the window manager reports no frame for the window"
-  fail "frame at x, y, width, height = $placed: not centred on ${screen_w}x$screen_h after $WAIT_LIMIT s"
+  fail "frame at x, y, width, height = $placed: not centred on the work area $work_area after $WAIT_LIMIT s"
 fi
-echo "centred_e2e: frame at $placed, centred on the ${screen_w}x$screen_h screen"
+echo "centred_e2e: frame at $placed, centred on the work area $work_area of the ${screen_w}x$screen_h screen"
 
 # Openbox grabs each press on a client window to focus and raise it, and passes it on when it
 # has; moves that come while it holds the press are merged. Twenty strokes whose moves, the
@@ -74,7 +92,8 @@ expect_picture "$trace" "strokes under openbox"
 
 # A move by the user stays: the window is centred once, when its frame is first known, and
 # not again at the moves that follow.
-xdotool windowmove "$WINDOW" 30 40
+# Below the panel, which would cover the window's top.
+xdotool windowmove "$WINDOW" 30 $((panel + 40))
 moved_to=
 moved() {
   moved_to=$(frame) && [ "$moved_to" != "$placed" ]

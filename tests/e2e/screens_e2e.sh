@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# Screens that grow under the window: the window made wider than the one screen there is, then a
-# second screen beside the first; a stroke across what only the second screen shows appears.
+# Screens that change under the window, with no window manager (so that X gives the window any
+# size asked for, and only the program keeps it within what the screens show): the one screen
+# made smaller, then RandR monitors that come and go, a larger one among them. The window's
+# largest size follows each, the window with it, and a stroke across what only a new screen
+# shows appears. Every size is the screen's own pixels, at the scale factor SKETCHPAD_TEST_SCALE
+# (1) as at 1: at 2, the desktop's largest size is its own, not its screens' sizes in the
+# program's pixels where each keeps its own place.
 # Usage: screens_e2e.sh SKETCHPAD RENDER_TRACE XHELPER
 set -euo pipefail
 sketchpad=$1 RENDER=$2 XHELPER=$3
 # shellcheck source-path=SCRIPTDIR
 source "$(dirname "$0")/xsession.sh"
 
-# One RandR monitor of 1280 x 1024 on the left half of the server's 2560 x 1024, to begin with.
-start_x 2560x1024
-xrandr --setmonitor left 1280/338x1024/270+0+0 screen >/dev/null
+start_x 3840x2048
 start_sketchpad "$sketchpad"
 
 # The window's largest size as it tells the window manager, "W by H".
@@ -17,22 +20,58 @@ max_size() {
   xprop -id "$WINDOW" WM_NORMAL_HINTS | sed -n 's/.*program specified maximum size: //p'
 }
 has_max_size() { [ "$(max_size)" = "$1" ]; }
-has_size() {
+size() {
   eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
-  [ "${WIDTH}x$HEIGHT" = "$1" ]
+  echo "${WIDTH}x$HEIGHT"
 }
-wait_until "$WAIT_LIMIT" has_max_size "1280 by 1024" ||
-  fail "the window's largest size is $(max_size), not the one screen's 1280 by 1024"
+has_size() { [ "$(size)" = "$1" ]; }
+expect_max_size() {
+  wait_until "$WAIT_LIMIT" has_max_size "$1" ||
+    fail "$2: the window's largest size is $(max_size), not $1"
+}
+expect_size() {
+  wait_until "$WAIT_LIMIT" has_size "$1" || fail "$2: the window is $(size), not $1"
+}
+# Asks for W x H until the window has EXPECTED: a request of the test's that crosses one of the
+# program's own (a new largest size taken as the screens change) can be lost, and is made again.
+ask_size() {
+  local width=$1 height=$2 expected=$3
+  xdotool windowsize "$WINDOW" "$width" "$height"
+  has_size "$expected"
+}
+expect_size_asked() {
+  wait_until "$WAIT_LIMIT" ask_size "$1" "$2" "$3" ||
+    fail "asked for $1 x $2 $4: the window is $(size), not $3"
+}
+expect_max_size "3840 by 2048" "the whole screen"
 
-# Without a window manager the X server gives the window any size asked for, wider than the
-# screen; then the second screen comes, and the window may be as wide as both.
-xdotool windowmove "$WINDOW" 100 50 windowsize "$WINDOW" 2000 900
-wait_until "$WAIT_LIMIT" has_size 2000x900 || fail "the window did not become 2000x900"
+# The screen becomes smaller (its output given another mode): the largest size follows it.
+xrandr --newmode 1600x1200 0 1600 0 0 0 1200 0 0 0 >/dev/null 2>&1 || true
+xrandr --addmode screen 1600x1200
+xrandr --output screen --mode 1600x1200
+expect_max_size "1600 by 1200" "the screen made 1600 x 1200"
+xrandr --output screen --mode 3840x2048
+expect_max_size "3840 by 2048" "the screen made 3840 x 2048 again"
+
+# Monitors: one of 1280 x 1024 on the left to begin with. Asked for more than it shows, the
+# window stays within it.
+xrandr --setmonitor left 1280/338x1024/270+0+0 screen >/dev/null
+expect_max_size "1280 by 1024" "one monitor of 1280 x 1024"
+# The window, larger than the monitor at 2, made as large as it: asked for more before then,
+# the program's own request could come after the test's.
+first=$(awk -v s="$SCALE" 'BEGIN {
+  w = int(653 * s + 0.5); h = int(634 * s + 0.5)
+  printf "%dx%d", w < 1280 ? w : 1280, h < 1024 ? h : 1024 }')
+expect_size "$first" "one monitor of 1280 x 1024"
+xdotool windowmove "$WINDOW" 100 50
+expect_size_asked 2000 900 1280x900 "on the one monitor"
+
+# A second monitor beside the first: the window may be as wide as both.
 xrandr --setmonitor right 1280/338x1024/270+1280+0 none >/dev/null
-wait_until "$WAIT_LIMIT" has_max_size "2560 by 1024" ||
-  fail "the window's largest size is $(max_size) with two screens, not 2560 by 1024"
+expect_max_size "2560 by 1024" "a second monitor beside the first"
+expect_size_asked 2000 900 2000x900 "on two monitors"
 
-# A left drag from the first screen's part of the window across the second's.
+# A left drag from the first monitor's part of the window across the second's.
 trace=$XSESSION_DIR/trace
 awk 'BEGIN {
   print "down 1 900 450"
@@ -40,7 +79,23 @@ awk 'BEGIN {
   print "up 1 1940 450"
 }' >"$trace"
 play "$trace"
-RENDER_SIZE=2000x900 expect_picture "$trace" "a stroke across the second screen's part"
+RENDER_SIZE=$(awk -v s="$SCALE" 'BEGIN { printf "%dx%d", 2000 / s, 900 / s }') expect_picture "$trace" "a stroke across the second monitor's part"
+
+# The monitor that the window is on (by its centre) goes: the largest size comes down to what
+# is left, and the window with it.
+xdotool windowmove "$WINDOW" 1000 50
+xrandr --delmonitor right >/dev/null
+expect_max_size "1280 by 1024" "the window's monitor removed"
+expect_size 1280x900 "the window's monitor removed"
+
+# A larger monitor in its place, of 2560 x 2048, the window on it; then it goes too.
+xrandr --setmonitor large 2560/676x2048/540+1280+0 none >/dev/null
+expect_max_size "3840 by 2048" "a monitor of 2560 x 2048 beside the first"
+xdotool windowmove "$WINDOW" 1400 100
+expect_size_asked 2200 1800 2200x1800 "on the larger monitor"
+xrandr --delmonitor large >/dev/null
+expect_max_size "1280 by 1024" "the larger monitor removed"
+expect_size 1280x1024 "the larger monitor removed"
 
 close_window
 echo "screens_e2e: all checks passed"

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # A long session under a real X server: 100,000 motion events in 1,000 strokes. The program's
-# memory must not grow, the picture must still equal the offscreen replay, and closing the
-# window must end it cleanly.
+# memory must not grow but by what keeping the drawing's strokes takes, the picture must still
+# equal the offscreen replay, and closing the window must end it cleanly.
 # Usage: soak.sh SKETCHPAD RENDER_TRACE XHELPER
 set -euo pipefail
 sketchpad=$1 RENDER=$2 XHELPER=$3
 # shellcheck source-path=SCRIPTDIR
 source "$(dirname "$0")/xsession.sh"
 strokes=1000 moves_per_stroke=100 allowed_growth_kib=1024
+# What the strokes may keep of each accepted sample, at most.
+bytes_per_sample=512
 
 start_x 1280x1024
 start_sketchpad "$sketchpad"
@@ -43,9 +45,17 @@ for batch in "$XSESSION_DIR"/rest.*; do play "$batch"; done
 expect_picture "$trace" "after all $strokes strokes"
 rss_last=$(rss_kib)
 
+# The samples the sketch accepts after the first tenth: moves more than 0.5 cm (at 96 dpi) from
+# the last sample, across strokes.
+samples=$(awk -v first="$first" '
+  $1 == "move" && ($3 - lx) ^ 2 + ($4 - ly) ^ 2 > (0.5 * 96 / 2.54) ^ 2 {
+    lx = $3; ly = $4; if (NR > first) count++
+  }
+  END { print count + 0 }' "$trace")
+allowed_growth_kib=$((allowed_growth_kib + samples * bytes_per_sample / 1024))
 growth=$((rss_last - rss_first))
 echo "soak: resident memory ${rss_first} KiB after 10,000 moves, ${rss_last} KiB after 100,000" \
-  "(growth ${growth} KiB, allowed ${allowed_growth_kib})"
+  "(growth ${growth} KiB, allowed ${allowed_growth_kib} with $samples samples kept)"
 [ "${growth#-}" -le "$allowed_growth_kib" ] || fail "resident memory changed by ${growth} KiB"
 close_window
 echo "soak: exit status 0 after closing"

@@ -1,0 +1,57 @@
+#include "canvas/chain_grid.h"
+
+#include <algorithm>
+#include <cassert>
+
+void ChainGrid::Clear() {
+  filed_.clear();
+  points_.clear();
+  cells_.clear();
+  seen_.clear();
+  look_up_ = 0;
+}
+
+void ChainGrid::File(const QPolygonF& polyline, const QRect& area) {
+  assert(!area.isEmpty() && area.left() >= 0 && area.top() >= 0);
+  const auto index = static_cast<std::uint32_t>(filed_.size());
+  filed_.push_back({area, points_.size(), static_cast<std::size_t>(polyline.size())});
+  points_.insert(points_.end(), polyline.begin(), polyline.end());
+  seen_.push_back(0);
+  for (int row = area.top() / kCellPixels; row <= area.bottom() / kCellPixels; ++row) {
+    for (int column = area.left() / kCellPixels; column <= area.right() / kCellPixels; ++column) {
+      cells_[Key(column, row)].push_back(index);
+    }
+  }
+}
+
+std::span<const QPolygonF> ChainGrid::Near(const QRect& area) {
+  near_.clear();
+  if (filed_.empty() || area.isEmpty()) return {};
+  assert(area.left() >= 0 && area.top() >= 0);
+  // Each look-up marks the chains it has met, so that one filed in several cells counts once.
+  if (++look_up_ == 0) {
+    std::fill(seen_.begin(), seen_.end(), 0);
+    look_up_ = 1;
+  }
+  for (int row = area.top() / kCellPixels; row <= area.bottom() / kCellPixels; ++row) {
+    for (int column = area.left() / kCellPixels; column <= area.right() / kCellPixels; ++column) {
+      const auto cell = cells_.find(Key(column, row));
+      if (cell == cells_.end()) continue;
+      for (const std::uint32_t index : cell->second) {
+        if (seen_[index] == look_up_) continue;
+        seen_[index] = look_up_;
+        if (filed_[index].area.intersects(area)) near_.push_back(index);
+      }
+    }
+  }
+  std::sort(near_.begin(), near_.end());
+  if (polylines_.size() < near_.size()) polylines_.resize(near_.size());
+  for (std::size_t i = 0; i < near_.size(); ++i) {
+    const Filed& filed = filed_[near_[i]];
+    QPolygonF& polyline = polylines_[i];
+    polyline.resize(qsizetype(filed.point_count));
+    std::copy_n(points_.begin() + qsizetype(filed.first_point), filed.point_count,
+                polyline.begin());
+  }
+  return {polylines_.data(), near_.size()};
+}

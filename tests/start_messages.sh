@@ -1,0 +1,190 @@
+#!/usr/bin/env bash
+# What the program prints and the status it ends with, run as it is built, for each way its start
+# can end: a display that is not there or refuses it, a Wayland connection that breaks, a
+# platform with no screen, scale factors it drops or cannot open a window at, no memory for its
+# canvas or for Qt's buffers, no thread, and its own options, answered or not written.
+# Usage: start_messages.sh SKETCHPAD DATA_DIR VERSION [sanitized]
+# With "sanitized" (an AddressSanitizer build, which reserves more address space than any limit
+# on it leaves) the rows that need an address-space limit are skipped, and the canvas's is made
+# by the sanitizer's own limit on one allocation.
+set -euo pipefail
+sketchpad=$1 data=$2 version=$3 sanitized=${4:-}
+out=$(mktemp -d)
+xvfb_pid=
+# shellcheck disable=SC2317  # run by the trap
+clean_up() {
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
+  rm -rf "$out"
+}
+trap clean_up EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# expect NAME STATUS STDERR [VAR=VALUE...] [-- ARG...]: runs the program in a clean environment
+# (with LIMIT, a command put before it, such as prlimit) and checks that it ends with STATUS and
+# prints STDERR (with LAST_LINE=1, as its last line, after what libraries print themselves; with
+# GLOB=1, a line that the pattern STDERR matches) and
+# STDOUT (nothing unless set).
+expect() {
+  local name=$1 status=$2 expected=$3
+  shift 3
+  local vars=() args=() limit=()
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do vars+=("$1"); shift; done
+  [ $# -gt 0 ] && shift
+  args=("$@")
+  [ -z "${LIMIT:-}" ] || read -r -a limit <<<"$LIMIT"
+  local got=0
+  (cd "$out" && env -i PATH="$PATH" HOME="$out" XDG_RUNTIME_DIR="$out/runtime" "${SANITIZER_ENV[@]}" \
+    "${vars[@]}" timeout 120 "${limit[@]}" "$sketchpad" "${args[@]}" \
+    >"${STDOUT_TO:-$out/stdout}" 2>"$out/stderr") || got=$?
+  local said
+  if [ -n "${LAST_LINE:-}" ]; then said=$(tail -n 1 "$out/stderr"); else said=$(cat "$out/stderr"); fi
+  [ "$got" -ne 124 ] || fail "$name: did not end in 120 s: $(cat "$out/stderr")"
+  [ "$got" -eq "$status" ] || fail "$name: exit status $got, expected $status: $said"
+  if [ -n "${GLOB:-}" ]; then
+    # shellcheck disable=SC2053  # a pattern on purpose
+    [[ $said == $expected ]] || fail "$name: stderr '$said', expected one like '$expected'"
+  else
+    [ "$said" = "$expected" ] || fail "$name: stderr '$said', expected '$expected'"
+  fi
+  if [ -z "${STDOUT_TO:-}" ]; then
+    [ "$(cat "$out/stdout")" = "${STDOUT:-}" ] ||
+      fail "$name: stdout '$(cat "$out/stdout")', expected '${STDOUT:-}'"
+  fi
+  echo "start_messages: $name: status $got, '$said'"
+}
+
+SANITIZER_ENV=()
+for variable in ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS QT_NO_XDG_DESKTOP_PORTAL; do
+  [ -z "${!variable:-}" ] || SANITIZER_ENV+=("$variable=${!variable}")
+done
+mkdir -m 0700 "$out/runtime"
+
+cannot="sketchpad: cannot open a window:"
+dropped=": a scale factor is a number greater than 0"
+offscreen=QT_QPA_PLATFORM=offscreen
+wide_screen="QT_QPA_PLATFORM=offscreen:configfile=$data/wide_screen.json"
+
+# Its own options: on standard output, status 0, and a failure to write them is one.
+STDOUT="sketchpad $version"
+expect "--version" 0 "" -- --version
+STDOUT=$("$sketchpad" --help)
+[[ $STDOUT == "usage: sketchpad "* ]] || fail "--help printed '$STDOUT'"
+expect "--help" 0 "" -- --help
+unset STDOUT
+STDOUT_TO=/dev/full expect "--version to a full disk" 1 \
+  "sketchpad: cannot write the output: No space left on device" -- --version
+STDOUT_TO=/dev/full expect "--help to a full disk" 1 \
+  "sketchpad: cannot write the output: No space left on device" -- --help
+
+# No display.
+expect "nothing set" 1 "$cannot neither DISPLAY nor WAYLAND_DISPLAY is set"
+expect "xcb asked for, no DISPLAY but a WAYLAND_DISPLAY" 1 "$cannot DISPLAY is not set" \
+  QT_QPA_PLATFORM=xcb WAYLAND_DISPLAY=wayland-9
+expect "a platform not installed" 1 "$cannot Qt's platform plugin \"nosuch\" is not installed" \
+  QT_QPA_PLATFORM=nosuch
+expect "a platform not installed, then xcb without DISPLAY" 1 \
+  "$cannot Qt's platform plugin \"nosuch\" is not installed and DISPLAY is not set" \
+  "QT_QPA_PLATFORM=nosuch;xcb"
+dead=4711
+while [ -e "/tmp/.X11-unix/X$dead" ]; do dead=$((dead + 1)); done
+expect "an X display nobody serves" 1 "$cannot nothing answers at X display \":$dead\"" \
+  DISPLAY=":$dead"
+# Qt's own -display option takes the place of DISPLAY.
+expect "-display nobody serves" 1 "$cannot nothing answers at X display \":$dead\"" \
+  -- -display ":$dead"
+expect "a Wayland display nobody serves" 1 \
+  "$cannot nothing answers at Wayland display \"wayland-$dead\"" \
+  QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY="wayland-$dead"
+expect "Wayland, then X, nobody at either" 1 \
+  "$cannot nothing answers at Wayland display \"wayland-$dead\" or X display \":$dead\"" \
+  "QT_QPA_PLATFORM=wayland;xcb" WAYLAND_DISPLAY="wayland-$dead" DISPLAY=":$dead"
+
+# An X server that asks for a cookie the program does not have; its socket, which speaks no
+# Wayland, as a Wayland display.
+: >"$out/cookie"
+xauth -q -f "$out/cookie" add :0 . "$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')"
+Xvfb -displayfd 3 -auth "$out/cookie" -nolisten tcp -noreset 3>"$out/display" \
+  >"$out/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 300); do
+  [ -s "$out/display" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb ended: $(cat "$out/xvfb.log")"
+  sleep 0.1
+done
+[ -s "$out/display" ] || fail "Xvfb opened no display in 30 s: $(cat "$out/xvfb.log")"
+refusing=$(head -n 1 "$out/display")
+LAST_LINE=1 expect "an X server that refuses" 1 \
+  "$cannot the X server at \":$refusing\" refused the connection (is XAUTHORITY the server's?)" \
+  DISPLAY=":$refusing" XAUTHORITY="$out/no-cookie"
+expect "an X server's socket as the Wayland display" 1 \
+  "$cannot the Wayland display \"/tmp/.X11-unix/X$refusing\" closed the connection while the program started" \
+  QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY="/tmp/.X11-unix/X$refusing"
+
+# A platform with no screen: linuxfb where there is no frame buffer.
+# Its plugin keeps its input handlers' state (libinput's, libxkbcommon's) at exit, which the
+# leak check would report.
+no_leak_check=()
+[ -z "$sanitized" ] || no_leak_check=("ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0")
+if [ ! -e /dev/fb0 ]; then
+  expect "linuxfb without a frame buffer" 1 "$cannot Qt's platform \"linuxfb\" has no screen" \
+    QT_QPA_PLATFORM=linuxfb "${no_leak_check[@]}"
+fi
+
+# Scale factors: those that are no number greater than 0 are dropped, each variable named once
+# in one line, and the program goes on (here to a start without a display).
+expect "QT_SCALE_FACTOR dropped" 1 $'sketchpad: ignoring QT_SCALE_FACTOR=-1'"$dropped"$'\n'"$cannot neither DISPLAY nor WAYLAND_DISPLAY is set" \
+  QT_SCALE_FACTOR=-1
+expect "QT_SCREEN_SCALE_FACTORS with three bad factors" 1 \
+  $'sketchpad: ignoring QT_SCREEN_SCALE_FACTORS=x;-1;0'"$dropped"$'\n'"$cannot neither DISPLAY nor WAYLAND_DISPLAY is set" \
+  "QT_SCREEN_SCALE_FACTORS=x;-1;0"
+# Qt splits the screens' factors at ';' alone: "1,5" is no number.
+expect "QT_SCREEN_SCALE_FACTORS split at a comma" 1 \
+  $'sketchpad: ignoring QT_SCREEN_SCALE_FACTORS=1,5'"$dropped"$'\n'"$cannot neither DISPLAY nor WAYLAND_DISPLAY is set" \
+  QT_SCREEN_SCALE_FACTORS=1,5
+expect "both dropped" 1 \
+  $'sketchpad: ignoring QT_SCALE_FACTOR=0 and QT_SCREEN_SCALE_FACTORS=nan'"$dropped"$'\n'"$cannot neither DISPLAY nor WAYLAND_DISPLAY is set" \
+  QT_SCALE_FACTOR=0 QT_SCREEN_SCALE_FACTORS=nan
+# Factors that are numbers, but at which no window can open.
+expect "a factor at which a pixel is larger than the screen" 1 \
+  "$cannot at a device pixel ratio of 1e+300 one of its pixels is larger than the screen" \
+  "$offscreen" QT_SCALE_FACTOR=1e300
+expect "a factor at which the window is smaller than a pixel" 1 \
+  "$cannot at a device pixel ratio of 0.0007 it would be smaller than a pixel" \
+  "$offscreen" QT_SCALE_FACTOR=0.0007
+
+# Limits that Qt and GLib would crash or abort on, said before they are reached.
+LIMIT="prlimit --stack=65536 --" expect "a stack of 64 KiB" 1 \
+  "$cannot its stack may grow to 64 KiB (ulimit -s), less than the 256 KiB it asks for to start" \
+  DISPLAY=":$dead"
+# Of the ten, those it was started with (standard input, output and error, and what the test
+# runner leaves open) are not free.
+GLOB=1 LIMIT="prlimit --nofile=10 --" expect "at most 10 files open" 1 \
+  "$cannot only [1-7] more files may be open (ulimit -n), fewer than the 32 it asks for to start" \
+  DISPLAY=":$dead"
+
+# Memory: at 8 on a 5300 x 5100 screen the window is 5224 x 5072 device pixels; its canvas
+# takes 265 MB, Qt's buffers for it 212 MB more. Measured on Debian 12: the canvas fails below
+# about 320 MB of address space, Qt's buffers below about 570 MB.
+canvas_line="$cannot no memory for its canvas of 5224 x 5072 pixels"
+if [ -z "$sanitized" ]; then
+  LIMIT="prlimit --as=250000000 --" expect "no memory for the canvas" 1 "$canvas_line" \
+    "$wide_screen" QT_SCALE_FACTOR=8
+  LIMIT="prlimit --as=450000000 --" expect "no memory for Qt's buffers" 1 \
+    "$cannot no memory for Qt's buffers of 5224 x 5072 pixels" "$wide_screen" QT_SCALE_FACTOR=8
+  # Each thread asks for a 1 GiB stack, more than the address space left.
+  LIMIT="prlimit --stack=1073741824 --as=838860800 --" expect "no thread" 1 \
+    "$cannot no thread can start (Resource temporarily unavailable)" "$offscreen"
+else
+  # One allocation of the canvas's 106 MB refused: the sanitizer warns of it first.
+  SANITIZER_ENV+=("ASAN_OPTIONS=${ASAN_OPTIONS:-}:allocator_may_return_null=1:max_allocation_size_mb=50")
+  LAST_LINE=1 expect "no memory for the canvas" 1 "$canvas_line" "$wide_screen" QT_SCALE_FACTOR=8
+  echo "start_messages: the rows with an address-space limit are skipped under AddressSanitizer"
+fi
+echo "start_messages: all rows passed"
