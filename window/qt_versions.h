@@ -1,9 +1,10 @@
 #pragma once
 
 // Where the Qt releases that sketchpad is built with behave differently, each in one place:
-// Debian 12 has Qt 6.4 and Debian 13 Qt 6.8, and both are tested. The releases between are
-// not; their checks below take the newer behaviour from the release that brought it, where
-// that is known (6.6 for the ratio's event), and otherwise from 6.5 on.
+// Debian 12 has Qt 6.4, Debian 13 Qt 6.8 and Debian testing Qt 6.11 (as 6.8 in each place
+// below), and all three are tested. The releases between are not; their checks below take
+// the newer behaviour from the release that brought it, where that is known (6.6 for the
+// ratio's event), and otherwise from 6.5 on.
 
 #include <QEvent>
 #include <QPointF>

@@ -6,7 +6,8 @@
 # events render offscreen and a right drag that draws nothing, the drawing through maximise and
 # restore and through a resize, closing by the title bar's button and by Alt+F4 with status 0,
 # time after time, and, for a program whose compositor is killed, Qt's message and status 1.
-# Under KWin the compositor draws the title bar; under Mutter Qt draws it.
+# Under KWin the compositor draws the title bar; under Mutter Qt draws it. A Mutter with no
+# nested mode (Mutter 50) runs headless, shown and driven through its development kit's viewer.
 # Usage: compositor_e2e.sh kwin|mutter SKETCHPAD RENDER_TRACE XHELPER
 set -euo pipefail
 compositor=$1 sketchpad=$2 RENDER=$3 XHELPER=$4

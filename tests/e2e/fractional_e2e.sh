@@ -35,24 +35,35 @@ wait_in_log "$APP_LOG" 'wp_fractional_scale_v1[@#][0-9]+\.preferred_scale\(180\)
 
 # Its 653 x 634 pixels are 979.5 x 951 of the output's, so KWin shows the 980 columns of each
 # buffer in 979 and a half: one is lost, and no picture is shown pixel for pixel. At an even
-# width the two agree. KWin's frame takes a press just outside the client area's edge; the
-# first move starts the resize, and four output pixels out the window is 656 wide.
+# width the two agree. The column just right of the client area, LEFT + 980 (653.33 to 654 of
+# KWin's pixels), KWin 6.7 takes as the frame itself, and a drag there moves the window; its
+# resize border begins a column further out, at 654. A press there begins the resize, which
+# KWin shows by configuring the window, in the size it has, as resizing; the frame's edge
+# then follows the pointer, and four output pixels on (2.67 of KWin's, which it rounds to the
+# next whole one) the window is 656 wide.
 wait_for "$XHELPER" blank "$OUTPUT" 979 "$client_h" >/dev/null 2>&1 ||
   wl_fail "no 979x$client_h client area (653 x 634 at 1.5, as KWin shows it) on the output"
 read -r LEFT TOP <<<"$("$XHELPER" blank "$OUTPUT" 979 "$client_h")"
 edge_y=$((TOP + client_h / 2))
 from=$(wc -l <"$APP_LOG")
-xdotool mousemove --window "$OUTPUT" $((LEFT + 980)) "$edge_y" mousedown 1
-xdotool mousemove --window "$OUTPUT" $((LEFT + 981)) "$edge_y"
+xdotool mousemove --window "$OUTPUT" $((LEFT + 981)) "$edge_y" mousedown 1
 wait_in_log "$APP_LOG" "xdg_toplevel[@#][0-9]+\\.configure\\(653, 634," "KWin started no resize" "$from"
 from=$(wc -l <"$APP_LOG")
-xdotool mousemove --window "$OUTPUT" $((LEFT + 984)) "$edge_y"
+xdotool mousemove --window "$OUTPUT" $((LEFT + 985)) "$edge_y"
 wait_in_log "$APP_LOG" "xdg_toplevel[@#][0-9]+\\.configure\\(656, 634," "not resized to 656x634" "$from"
 xdotool mouseup 1
 park_pointer
+# The sizes of the buffers attached to the window's surface, the one its xdg_surface is made
+# from; Qt 6.11 also sends its icon in buffers of its own (xdg_toplevel_icon_v1). A buffer's
+# number may be given again once it is destroyed, so each attach takes the size last made.
 buffer_sizes() {
-  grep -o 'wl_shm_pool[@#][0-9]*\.create_buffer([^)]*)' "$APP_LOG" |
-    awk -F', *' '{ print $3 "x" $4 }' | sort -u | paste -sd ' '
+  awk 'function arg(n) { split(args, a, /, */); return a[n] }
+    { args = $0; sub(/^[^(]*\(/, "", args); sub(/\)[^)]*$/, "", args) }
+    /-> xdg_wm_base[@#][0-9]+\.get_xdg_surface\(/ && !window { window = arg(2) }
+    /-> wl_shm_pool[@#][0-9]+\.create_buffer\(/ {
+      id = arg(1); sub(/^new id /, "", id); size[id] = arg(3) "x" arg(4) }
+    window && index($0, "-> " window ".attach(") { print size[arg(1)] }' "$APP_LOG" |
+    sort -u | paste -sd ' '
 }
 wait_in_log "$APP_LOG" '-> wl_shm_pool[@#][0-9]+\.create_buffer\([^,]*, [0-9]+, 984, 951,' \
   "no buffer of 984x951 after the resize (buffers: $(buffer_sizes))" "$from"

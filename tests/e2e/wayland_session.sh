@@ -1,12 +1,14 @@
 # shellcheck shell=bash
 # Shared by the scripts that drive sketchpad on Wayland: a compositor nested in the private X
 # server of xsession.sh (source that first, then this), driven with real X input through its
-# output window. Set sketchpad to the program, then:
+# output window (a Mutter with no nested mode, as 50: through its development kit's viewer of
+# a virtual monitor). Set sketchpad to the program, then:
 #   start_compositor weston|kwin|mutter W H [SCALE]
 #                          starts it with one output of W x H in an X window; sets OUTPUT (that
-#                          window) and exports WAYLAND_DISPLAY; KWin only: at an output scale of
-#                          its own, SCALE, which it offers clients (W / SCALE x H / SCALE of its
-#                          own pixels, whole numbers)
+#                          window, or the root window where the viewer's monitor is put at the
+#                          screen's corner) and exports WAYLAND_DISPLAY; KWin only: at an output
+#                          scale of its own, SCALE, which it offers clients (W / SCALE x H /
+#                          SCALE of its own pixels, whole numbers)
 #   stop_compositor        ends it and everything it started, whatever state it is in
 #   kill_compositor SIGNAL sends it and what it started SIGNAL, and waits for it to end
 #   start_on_wayland NAME [VAR=VALUE...]
@@ -47,6 +49,9 @@ COMPOSITOR_LOG=
 OUTPUT=
 APP_LOG=
 output_w=0 output_h=0
+# Set when Mutter's output is its development kit's viewer, the X window viewer.
+mutter_devkit=
+viewer=
 
 # Under set -e, each step stands alone, so that a process that has already ended stops
 # nothing else from being cleaned up.
@@ -191,10 +196,42 @@ EOF
       ;;
     mutter)
       command -v mutter >/dev/null || fail "mutter is not installed (scripts/install-deps test)"
-      title="mutter"
-      # Its settings in memory, away from any dconf database; one output of the size asked.
-      command=(env GSETTINGS_BACKEND=memory MUTTER_DEBUG_DUMMY_MODE_SPECS="${output_w}x$output_h"
-        dbus-run-session -- mutter --nested --wayland --no-x11 --wayland-display "$socket")
+      # Its settings in memory, away from any dconf database.
+      command=(env GSETTINGS_BACKEND=memory)
+      local offers
+      offers=$(mutter --help 2>&1) || true
+      if [[ $offers == *--nested* ]]; then
+        # Mutter 43 and 48 (Debian 12 and 13) show their output in an X window of their own;
+        # one output of the size asked.
+        title="mutter"
+        command+=(MUTTER_DEBUG_DUMMY_MODE_SPECS="${output_w}x$output_h"
+          dbus-run-session -- mutter --nested --wayland --no-x11 --wayland-display "$socket")
+      elif [[ $offers == *--devkit* ]]; then
+        # Mutter 50 runs headless, and its development kit's viewer (mutter-dev-bin) shows a
+        # virtual monitor, which follows the viewer's size, as a PipeWire screen cast in a GTK
+        # window, and passes the window's input on to Mutter through libei. PipeWire and its
+        # session manager, which links the cast to the viewer, run on the compositor's bus, the
+        # manager once PipeWire listens (started sooner, it finds none and ends).
+        if ! command -v pipewire >/dev/null || ! command -v wireplumber >/dev/null; then
+          fail "Mutter's viewer needs pipewire and wireplumber (scripts/install-deps test)"
+        fi
+        mutter_devkit=1
+        title="Mutter Development Kit"
+        # No animations, which Mutter 50 runs as a window is maximised or restored: a press
+        # meanwhile reaches the window where it is on its way. GTK drawing with cairo, which
+        # shows the cast's pixels as they are; no accessibility bus, which no one runs here.
+        # shellcheck disable=SC2016  # expanded by the shell on the compositor's bus
+        command+=(MUTTER_DEBUG_DISABLE_ANIMATIONS=1 GSK_RENDERER=cairo GTK_A11Y=none
+          XDG_STATE_HOME="$XSESSION_DIR/state"
+          MUTTER_BUS_FILE="$XSESSION_DIR/mutter.bus" dbus-run-session -- bash -c '
+          echo "$DBUS_SESSION_BUS_ADDRESS" >"$MUTTER_BUS_FILE"
+          pipewire &
+          until [ -S "$XDG_RUNTIME_DIR/pipewire-0" ]; do sleep 0.05; done
+          wireplumber &
+          exec mutter --devkit --wayland --no-x11 --wayland-display "$1"' mutter "$socket")
+      else
+        fail "this mutter offers neither --nested nor --devkit"
+      fi
       ;;
     *) fail "unknown compositor $COMPOSITOR" ;;
   esac
@@ -205,12 +242,52 @@ EOF
     wl_fail "$COMPOSITOR did not open its Wayland socket"
   wait_for output_shown "$title" || wl_fail "$COMPOSITOR showed no output"
   OUTPUT=$(output_window "$title")
+  [ -z "$mutter_devkit" ] || fit_devkit_output
   # shellcheck disable=SC2034  # used by xsession.sh
   WINDOW=$OUTPUT # xdotool and the grabs work on the compositor's output window
   export WAYLAND_DISPLAY=$socket
   # The pointer from outside into the output, so that the compositor sees it enter.
   xdotool mousemove $((output_w + 50)) $((output_h + 50))
   park_pointer
+}
+
+# The size of Mutter's current monitor, "W H", from its display configuration on its bus.
+devkit_monitor_size() {
+  DBUS_SESSION_BUS_ADDRESS=$(cat "$XSESSION_DIR/mutter.bus") dbus-send --session --print-reply \
+    --dest=org.gnome.Mutter.DisplayConfig /org/gnome/Mutter/DisplayConfig \
+    org.gnome.Mutter.DisplayConfig.GetCurrentState 2>/dev/null |
+    awk 'match($0, /string "[0-9]+x[0-9]+@/) { mode = substr($0, RSTART + 8, RLENGTH - 9) }
+      /string "is-current"/ { current = 1; next }
+      current && /boolean true/ { sub(/x/, " ", mode); print mode; exit }
+      { current = 0 }'
+}
+devkit_has_monitor() { [ -n "$(devkit_monitor_size)" ]; }
+devkit_monitor_is() { [ "$(devkit_monitor_size)" = "$1 $2" ]; }
+devkit_window_at() {
+  xwininfo -id "$viewer" | awk -v want="$1 $2 $3 $4" '/Absolute upper-left X/ { x = $NF }
+    /Absolute upper-left Y/ { y = $NF } /Width:/ { w = $NF } /Height:/ { h = $NF }
+    END { exit (x " " y " " w " " h) != want }'
+}
+# The viewer's window sized so that its monitor is the output asked for, and moved so that the
+# monitor's top-left pixel is the screen's: the screen's pixels are then the output's, and
+# the root window stands for the output. No window manager runs, so the window goes where it
+# is put. Around the monitor GTK draws a border of the same width on three sides and a header
+# bar above it.
+fit_devkit_output() {
+  viewer=$OUTPUT
+  wait_for devkit_has_monitor || wl_fail "Mutter's viewer added no monitor"
+  local monitor_w monitor_h window_w window_h
+  read -r monitor_w monitor_h <<<"$(devkit_monitor_size)"
+  read -r window_w window_h < <(xwininfo -id "$viewer" |
+    awk '/Width:/ { w = $NF } /Height:/ { h = $NF } END { print w, h }')
+  local border=$(((window_w - monitor_w) / 2)) extra_h=$((window_h - monitor_h))
+  xdotool windowsize "$viewer" $((output_w + 2 * border)) $((output_h + extra_h))
+  wait_for devkit_monitor_is "$output_w" "$output_h" ||
+    wl_fail "Mutter's monitor is $(devkit_monitor_size), not ${output_w}x$output_h as its viewer"
+  xdotool windowmove "$viewer" "-$border" "-$((extra_h - border))"
+  wait_for devkit_window_at "-$border" "-$((extra_h - border))" $((output_w + 2 * border)) \
+    $((output_h + extra_h)) || wl_fail "Mutter's viewer did not go where it was put"
+  OUTPUT=$(xwininfo -root | awk '/Window id:/ { print $4; exit }')
 }
 
 # The pointer away from the program's window, so that the compositor's cursor is not in a
@@ -273,9 +350,52 @@ find_client_area() {
 
 play_in_window() {
   awk -v dx="$LEFT" -v dy="$TOP" '{ print $1, $2, $3 + dx, $4 + dy }' "$1" >"$1.output"
-  play "$1.output"
+  if [ -n "$mutter_devkit" ]; then
+    play_event_by_event "$1.output"
+  else
+    play "$1.output"
+  fi
   park_pointer
 }
+
+# Mutter's viewer passes the pointer on as GTK hands it over, the last position of each frame
+# of its own: each event of a trace is sent once the program was sent the one before, so that
+# none is merged with the next, and a press once the program has the pointer where it is
+# pressed, so that none goes where the pointer was. The program's Wayland traffic is read as
+# it is written.
+play_event_by_event() {
+  local kind mask x y at='' log reader from
+  # Counted here, before any event is sent: in the reader it would be counted whenever it
+  # starts. The reader ends with the program, should a failure leave it behind.
+  from=$(($(wc -l <"$APP_LOG") + 1))
+  exec {log}< <(exec tail -n "+$from" -f --pid="$APP_PID" "$APP_LOG")
+  reader=$!
+  while read -r kind mask x y; do
+    # A move to where the pointer is makes no event.
+    [ "$kind" = up ] || [ "$at" = "$x $y" ] ||
+      send_pointer_event "$log" '(motion|enter|leave)' mousemove --window "$OUTPUT" "$x" "$y"
+    at="$x $y"
+    case $kind in
+      down) send_pointer_event "$log" button mousedown "$(x_button "$mask")" ;;
+      up) send_pointer_event "$log" button mouseup "$(x_button "$mask")" ;;
+    esac
+  done <"$1"
+  exec {log}<&-
+  kill "$reader" 2>/dev/null || true
+}
+# send_pointer_event FD EVENT XDOTOOL_COMMAND...: sends the X event, then reads the program's
+# traffic from FD up to the pointer EVENT (a pattern) it becomes.
+send_pointer_event() {
+  local line
+  xdotool "${@:3}"
+  while :; do
+    read -r -t "$WAYLAND_WAIT_LIMIT" -u "$1" line ||
+      wl_fail "the program was not sent '${*:3}' as wl_pointer.$2 in $WAYLAND_WAIT_LIMIT s"
+    [[ $line =~ wl_pointer[@#][0-9]+\.$2\( ]] && return 0
+  done
+}
+# A trace's button mask as X's button number.
+x_button() { case $1 in 1) echo 1 ;; 2) echo 3 ;; *) echo 2 ;; esac; }
 
 px() { awk -v s="$SCALE" -v n="$1" 'BEGIN { printf "%d", n * s + 0.5 }'; }
 
