@@ -123,8 +123,14 @@ refusing=$(head -n 1 "$out/display")
 LAST_LINE=1 expect "an X server that refuses" 1 \
   "$cannot the X server at \":$refusing\" refused the connection (is XAUTHORITY the server's?)" \
   DISPLAY=":$refusing" XAUTHORITY="$out/no-cookie"
+# Qt 6.4 connects and sees the connection closed; later releases see no shell offered first.
+if [ "$(printf '%s\n' "$(qtpaths6 --qt-version)" 6.5 | sort -V | head -n1)" = 6.5 ]; then
+  not_a_compositor="offered no shell for a window"
+else
+  not_a_compositor="closed the connection while the program started"
+fi
 expect "an X server's socket as the Wayland display" 1 \
-  "$cannot the Wayland display \"/tmp/.X11-unix/X$refusing\" closed the connection while the program started" \
+  "$cannot the Wayland display \"/tmp/.X11-unix/X$refusing\" $not_a_compositor" \
   QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY="/tmp/.X11-unix/X$refusing"
 
 # A platform with no screen: linuxfb where there is no frame buffer.

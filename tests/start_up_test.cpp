@@ -81,6 +81,12 @@ TEST(StartUp, AFailedStartIsExplainedInOneLine) {
        "cannot open a window: nothing answers at Wayland display \"wayland-7\", and the X "
        "server at \":79\" refused the connection (is XAUTHORITY the server's?)",
        true},
+      {"a Wayland display that is not a compositor's",
+       {"Loading shell integration failed.", kWaylandFailed, kNoPlatform},
+       "",
+       "/tmp/.X11-unix/X4",
+       "cannot open a window: the Wayland display \"/tmp/.X11-unix/X4\" offered no shell for a "
+       "window"},
       {"a platform found but not loaded",
        {kXcbFailed, kNoPlatform},
        ":0",

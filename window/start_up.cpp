@@ -66,11 +66,14 @@ QByteArray ExplainFailedStart(const QStringList& messages, const QByteArray& x_d
                               const std::function<bool(const QByteArray&)>& x_server_listens) {
   static const QRegularExpression x_failed("could not connect to display (\\S*)");
   static const QRegularExpression wayland_failed("Failed to create wl_display");
+  // Connected, but what answered offered no shell to put a window in (Qt 6.8's word when the
+  // socket is not a compositor's and closes at once).
+  static const QRegularExpression wayland_no_shell("Loading shell integration failed");
   static const QRegularExpression plugin_missing(
       "Could not find the Qt platform plugin \"(\\w+)\"");
   static const QRegularExpression plugin_unloadable(
       "Could not load the Qt platform plugin \"(\\w+)\" in .* even though it was found");
-  bool x_tried = false, wayland_tried = false;
+  bool x_tried = false, wayland_tried = false, wayland_no_shell_said = false;
   QByteArray x_tried_at, missing_plugin, unloadable_plugin;
   for (const QString& text : messages) {
     // Qt names the X display it tried (from -display or DISPLAY), or nothing when neither is set.
@@ -79,6 +82,7 @@ QByteArray ExplainFailedStart(const QStringList& messages, const QByteArray& x_d
       x_tried_at = m.captured(1).toUtf8();
     }
     if (wayland_failed.match(text).hasMatch()) wayland_tried = true;
+    if (wayland_no_shell.match(text).hasMatch()) wayland_no_shell_said = true;
     if (const auto m = plugin_missing.match(text); m.hasMatch()) {
       missing_plugin = m.captured(1).toUtf8();
     }
@@ -102,6 +106,11 @@ QByteArray ExplainFailedStart(const QStringList& messages, const QByteArray& x_d
   if (x_refused) {
     reasons << "the X server at \"" + x_tried_at +
                    "\" refused the connection (is XAUTHORITY the server's?)";
+  }
+  if (wayland_no_shell_said) {
+    reasons << "the Wayland display \"" +
+                   (wayland_display.isEmpty() ? "wayland-0" : wayland_display) +
+                   "\" offered no shell for a window";
   }
   if (!reasons.isEmpty()) return cannot + reasons.join(", and ");
   if (!missing_plugin.isEmpty()) {
