@@ -119,7 +119,10 @@ SketchWindow::SketchWindow(QWidget* parent)
     watch(screen);
     FollowScreens();
   });
-  connect(qApp, &QGuiApplication::screenRemoved, this, &SketchWindow::FollowScreens);
+  // Qt 6.8 says a screen is removed while the screens left still count it among their
+  // siblings, and says nothing once they no longer do: followed once the removal is done.
+  connect(qApp, &QGuiApplication::screenRemoved, this, &SketchWindow::FollowScreens,
+          Qt::QueuedConnection);
   setMaximumSize(ShowableSize().expandedTo(QSize(1, 1)));
 
   resize(ClientSize(StartDpi()).boundedTo(maximumSize()));
