@@ -88,6 +88,18 @@ void DragStraight(sketch::DrawingSurface& surface, CanvasSurface& canvas, QPoint
   }
 }
 
+// Passes every call on to a canvas, each line in one colour of its own.
+struct InColour : sketch::DrawingSurface {
+  InColour(CanvasSurface& c, sketch::ColourValue v) : canvas(c), colour(v) {}
+  void SetDrawStyle(std::int16_t s) override { canvas.SetDrawStyle(s); }
+  void SetDrawWidth(std::int16_t w) override { canvas.SetDrawWidth(w); }
+  void Line(float x1, float y1, float x2, float y2, sketch::ColourValue) override {
+    canvas.Line(x1, y1, x2, y2, colour);
+  }
+  CanvasSurface& canvas;
+  sketch::ColourValue colour;
+};
+
 int Red(const QImage& image, int x, int y) {
   return qRed(reinterpret_cast<const QRgb*>(image.constScanLine(y))[x]);
 }
@@ -276,7 +288,7 @@ Difference Compare(const QImage& a, const QImage& b) {
 // the pens the sketch does not use (dashes, the cosmetic pen, a wide one).
 class DrawingParts {
  public:
-  explicit DrawingParts(CanvasSurface& canvas) : canvas_(canvas), red_(canvas) {}
+  explicit DrawingParts(CanvasSurface& canvas) : canvas_(canvas), red_(canvas, 0x0000FF) {}
   void Draw(int part) {
     switch (part) {
       case 0:
@@ -317,19 +329,9 @@ class DrawingParts {
   }
 
  private:
-  // Passes every call on, in red.
-  struct Red : sketch::DrawingSurface {
-    explicit Red(CanvasSurface& c) : canvas(c) {}
-    void SetDrawStyle(std::int16_t s) override { canvas.SetDrawStyle(s); }
-    void SetDrawWidth(std::int16_t w) override { canvas.SetDrawWidth(w); }
-    void Line(float x1, float y1, float x2, float y2, sketch::ColourValue) override {
-      canvas.Line(x1, y1, x2, y2, 0x0000FF);
-    }
-    CanvasSurface& canvas;
-  };
   CanvasSurface& canvas_;
   sketch::Form1 loops_{canvas_};
-  Red red_;
+  InColour red_;  // every call passed on, in red
   sketch::Form1 red_sketch_{red_};
   double angle_ = 0, x_ = 8, y_ = 8;
 };
@@ -781,17 +783,8 @@ TEST_P(CanvasAtRatio, CrossingStrokesComposeOverWhatWasThere) {
   CanvasSurface first(QSize(653, 634), {kDpi, kDpi}, ratio, Qt::white);
   DragStraight(first, first, first_from, first_to);
   const QImage first_alone = first.Image().copy();
-  struct BlackPen : sketch::DrawingSurface {
-    explicit BlackPen(CanvasSurface& c) : canvas(c) {}
-    void SetDrawStyle(std::int16_t s) override { canvas.SetDrawStyle(s); }
-    void SetDrawWidth(std::int16_t w) override { canvas.SetDrawWidth(w); }
-    void Line(float x1, float y1, float x2, float y2, sketch::ColourValue) override {
-      canvas.Line(x1, y1, x2, y2, 0x000000);
-    }
-    CanvasSurface& canvas;
-  };
   CanvasSurface second(QSize(653, 634), {kDpi, kDpi}, ratio, Qt::white);
-  BlackPen second_black(second);
+  InColour second_black(second, 0x000000);
   DragStraight(second_black, second, second_from, second_to);
   const QImage& coverage = second.Image();
 
