@@ -180,6 +180,26 @@ QPolygonF CatmullRom(const std::vector<QPointF>& points, int lines) {
   return polyline;
 }
 
+// Numbers spread evenly over [low, high), made from the engine's integers, which the standard
+// fixes, as libstdc++ made them up to GCC 15: the library's own distribution is its own to
+// choose, and libstdc++ 16 makes other numbers, and so other scribbles and tangles.
+class Uniform {
+ public:
+  Uniform(double low, double high) : low_(low), high_(high) {}
+  double operator()(std::minstd_rand& random) const {
+    // Two draws of the engine, each a digit in base `range`, give 53 bits and more.
+    constexpr double range = double(std::minstd_rand::max() - std::minstd_rand::min()) + 1;
+    const double low_digit = double(random() - std::minstd_rand::min());
+    const double high_digit = double(random() - std::minstd_rand::min());
+    const double unit =
+        std::min((low_digit + high_digit * range) / (range * range), std::nextafter(1.0, 0.0));
+    return unit * (high_ - low_) + low_;
+  }
+
+ private:
+  double low_, high_;
+};
+
 // Unit vector at `degrees` from the x axis.
 QPointF Heading(double degrees) {
   const double radians = degrees * M_PI / 180;
@@ -224,7 +244,7 @@ std::vector<Case> Cases() {
   // Scribbles: a fast hand's drag, samples far apart in every direction, as the sketch draws
   // them, with its cusps, loops and crossings.
   std::minstd_rand random(20241);
-  std::uniform_real_distribution<double> place(14, 66);
+  const Uniform place(14, 66);
   for (int scribble = 0; scribble < 3; ++scribble) {
     std::vector<QPointF> samples;
     for (int i = 0; i < 9; ++i) samples.emplace_back(place(random), place(random));
@@ -274,7 +294,7 @@ std::vector<Case> Cases() {
 
   // Tangles: short lines of random lengths and directions, wandering about a small place.
   for (int tangle = 0; tangle < 3; ++tangle) {
-    std::uniform_real_distribution<double> length(0.05, 2), turn(-M_PI, M_PI);
+    const Uniform length(0.05, 2), turn(-M_PI, M_PI);
     QPolygonF lines{QPointF(40.3, 40.6)};
     double heading = 0;
     for (int i = 0; i < 120; ++i) {
