@@ -156,19 +156,23 @@ class WindowTest : public QObject {
   // On Wayland the compositor places the window, and the program does not try to: no move to
   // centre its frame once the frame is known, as on X11 (Qt would take it for the window's place
   // and size its own frame again). Run by window_tests.wayland, under weston, where Qt draws the
-  // frame, so that it is known at once.
+  // frame: at once with Qt 6.4 and 6.8; Qt 6.11 adds it once weston has configured the window,
+  // and tells the window's handle but not the widget, whose frame stays its client area.
   void NotCentredOnWayland() {
     if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
       QSKIP("needs Wayland (window_tests.wayland)");
     }
-    QVERIFY(window->frameGeometry().size() != window->size());
+    const QWindow& handle = *window->windowHandle();
+    QTRY_VERIFY(handle.frameMargins() != QMargins());
+    const QPoint placed = window->geometry().topLeft();
     // Frames drawn and shown, and a stroke repainted, with every event handled meanwhile.
     Drag(*window, Qt::LeftButton);
     QTest::qWait(200);
+    QCOMPARE(window->geometry().topLeft(), placed);
+    const QRect frame = window->geometry().marginsAdded(handle.frameMargins());
     const QRect available = window->screen()->availableGeometry();
-    const QPoint centred = available.center() - QRect(QPoint(), window->frameSize()).center();
-    QVERIFY2(window->frameGeometry().topLeft() != centred,
-             "the frame was moved to the centre of the screen");
+    const QPoint centred = available.center() - QRect(QPoint(), frame.size()).center();
+    QVERIFY2(frame.topLeft() != centred, "the frame was moved to the centre of the screen");
   }
 
   void LeftDragDrawsAndTheWindowShowsTheCanvas() {
