@@ -47,6 +47,19 @@ int Fitting(int native, qreal factor) {
   return pixels;
 }
 
+// What the desktop's panels leave of `screen` (on X11 its part of _NET_WORKAREA), in the
+// window's pixels, scaled from the platform's own: Qt 6.11's QScreen scales its size but keeps
+// its offset from the screen's corner in the platform's pixels (at scale 1.5 below a panel of
+// 150 of them, 150 down, where 100 is the panel's foot).
+QRect AvailableArea(const QScreen& screen) {
+  const QPlatformScreen* platform = screen.handle();
+  const qreal factor = screen.devicePixelRatio() / platform->devicePixelRatio();
+  const QRect native = platform->geometry(), available = platform->availableGeometry();
+  const QPointF offset = QPointF(available.topLeft() - native.topLeft()) / factor;
+  return {screen.geometry().topLeft() + offset.toPoint(),
+          (QSizeF(available.size()) / factor).toSize()};
+}
+
 // The window's device buffers that Qt needs for it, besides the canvas: its backing store, and
 // on X11 (without shared memory) the copy of it that a whole-window repaint sends, on Wayland
 // the second buffer it draws into while the compositor shows the first.
@@ -126,7 +139,7 @@ SketchWindow::SketchWindow(QWidget* parent)
   setMaximumSize(ShowableSize().expandedTo(QSize(1, 1)));
 
   resize(ClientSize(StartDpi()).boundedTo(maximumSize()));
-  move(StartScreen()->availableGeometry().center() - rect().center());
+  move(AvailableArea(*StartScreen()).center() - rect().center());
 }
 
 void SketchWindow::AlignResizeSteps() {
@@ -233,7 +246,7 @@ void SketchWindow::moveEvent(QMoveEvent* event) {
   if (!centred_with_frame_ && frameGeometry().size() != size() &&
       !QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
     centred_with_frame_ = true;
-    move(screen()->availableGeometry().center() - QRect(QPoint(), frameGeometry().size()).center());
+    move(AvailableArea(*screen()).center() - QRect(QPoint(), frameGeometry().size()).center());
   }
   QWidget::moveEvent(event);
 }
