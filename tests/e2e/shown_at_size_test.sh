@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# shown_at_size.awk on Wayland client logs made for it, as WAYLAND_DEBUG=client writes them:
+# a resize is shown once a buffer of the configured size is committed and a frame callback of
+# the window's surface is done after that, whether asked for with that commit or still awaited
+# from before it (as Qt commits then, asking for none).
+# Usage: shown_at_size_test.sh
+set -euo pipefail
+awk_file=$(dirname "$0")/shown_at_size.awk
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+failed=0
+
+# The log's lines before the configure: the window's surface, a frame awaited, a first buffer.
+before='[1.0] {Default Queue}  -> wl_shm_pool#12.create_buffer(new id wl_buffer#20, 0, 1310, 1300, 5240, 1)
+[1.1]  -> wl_surface#9.frame(new id wl_callback#30)
+[1.2] {Default Queue}  -> wl_surface#9.attach(wl_buffer#20, 0, 0)
+[1.3] {Default Queue}  -> wl_surface#9.commit()'
+configure='[2.0] {Default Queue} xdg_toplevel#16.configure(1314, 1302, array[8])
+[2.1] {Default Queue}  -> xdg_surface#15.ack_configure(7)'
+new_buffer='[2.2] {Default Queue}  -> wl_shm_pool#12.create_buffer(new id wl_buffer#21, 0, 1314, 1302, 5256, 1)'
+
+# check NAME EXPECTED(shown|not) LINES...: the configure is the line after those of $before.
+check() {
+  local name=$1 expected=$2 got=not from
+  printf '%s\n' "$before" "${@:3}" >"$log"
+  from=$(($(printf '%s\n' "$before" | wc -l) + 1))
+  awk -v from="$from" -v within="${within:-1}" -f "$awk_file" "$log" && got=shown
+  if [ "$got" = "$expected" ]; then
+    echo "ok: $name: $got"
+  else
+    echo "FAIL: $name: $got, expected $expected" >&2
+    failed=1
+  fi
+}
+
+check "a frame asked for with the new buffer, done" shown "$configure" "$new_buffer" \
+  '[2.3]  -> wl_surface#9.frame(new id wl_callback#31)' \
+  '[2.4] {Default Queue}  -> wl_surface#9.attach(wl_buffer#21, 0, 0)' \
+  '[2.5] {Default Queue}  -> wl_surface#9.commit()' \
+  '[2.6] wl_callback#30.done(101)' '[2.7] wl_callback#31.done(117)'
+check "the new buffer committed while a frame is awaited, which is done then" shown \
+  "$configure" "$new_buffer" \
+  '[2.4] {Default Queue}  -> wl_surface#9.attach(wl_buffer#21, 0, 0)' \
+  '[2.5] {Default Queue}  -> wl_surface#9.commit()' '[2.6] wl_callback#30.done(101)'
+check "a frame done before the new buffer is committed" not "$configure" \
+  '[2.15] wl_callback#30.done(101)' "$new_buffer" \
+  '[2.4] {Default Queue}  -> wl_surface#9.attach(wl_buffer#21, 0, 0)'
+check "a buffer of the old size committed after the configure" not "$configure" \
+  '[2.4] {Default Queue}  -> wl_surface#9.attach(wl_buffer#20, 0, 0)' \
+  '[2.5] {Default Queue}  -> wl_surface#9.commit()' '[2.6] wl_callback#30.done(101)'
+check "the new buffer attached, not yet committed" not "$configure" "$new_buffer" \
+  '[2.4] {Default Queue}  -> wl_surface#9.attach(wl_buffer#21, 0, 0)' \
+  '[2.6] wl_callback#30.done(101)'
+check "a round trip's callback done, with a frame's id used again" not "$configure" \
+  '[2.15] wl_callback#30.done(101)' '[2.16] wl_display#1.delete_id(30)' "$new_buffer" \
+  '[2.4] {Default Queue}  -> wl_surface#9.attach(wl_buffer#21, 0, 0)' \
+  '[2.5] {Default Queue}  -> wl_surface#9.commit()' \
+  '[2.6]  -> wl_display#1.sync(new id wl_callback#30)' '[2.7] wl_callback#30.done(5)'
+# Qt 6.4 at scale 2 rounds the window to the program's pixels, a device pixel from the size.
+within=2 check "a device pixel more, at scale 2" shown \
+  "$configure" '[2.2]  -> wl_shm_pool#12.create_buffer(new id wl_buffer#21, 0, 1314, 1303, 5256, 1)' \
+  '[2.4] {Default Queue}  -> wl_surface#9.attach(wl_buffer#21, 0, 0)' \
+  '[2.5] {Default Queue}  -> wl_surface#9.commit()' '[2.6] wl_callback#30.done(101)'
+# libwayland before 1.22 (Debian 12) names objects with @.
+check "names with @" shown 'xdg_toplevel@16.configure(1314, 1302, array[8])' \
+  ' -> wl_shm_pool@12.create_buffer(new id wl_buffer@21, 0, 1314, 1302, 5256, 1)' \
+  ' -> wl_surface@9.frame(new id wl_callback@31)' ' -> wl_surface@9.attach(wl_buffer@21, 0, 0)' \
+  ' -> wl_surface@9.commit()' 'wl_callback@31.done(101)'
+exit "$failed"
