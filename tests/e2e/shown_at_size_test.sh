@@ -19,11 +19,12 @@ configure='[2.0] {Default Queue} xdg_toplevel#16.configure(1314, 1302, array[8])
 [2.1] {Default Queue}  -> xdg_surface#15.ack_configure(7)'
 new_buffer='[2.2] {Default Queue}  -> wl_shm_pool#12.create_buffer(new id wl_buffer#21, 0, 1314, 1302, 5256, 1)'
 
-# check NAME EXPECTED(shown|not) LINES...: the configure is the line after those of $before.
+# check NAME EXPECTED(shown|not) LINES...: the lines after those of $before; the configure is
+# the first that says configure(.
 check() {
   local name=$1 expected=$2 got=not from
   printf '%s\n' "$before" "${@:3}" >"$log"
-  from=$(($(printf '%s\n' "$before" | wc -l) + 1))
+  from=$(grep -n -m1 'configure(' "$log" | cut -d: -f1)
   awk -v from="$from" -v within="${within:-1}" -f "$awk_file" "$log" && got=shown
   if [ "$got" = "$expected" ]; then
     echo "ok: $name: $got"
@@ -61,6 +62,21 @@ within=2 check "a device pixel more, at scale 2" shown \
   "$configure" '[2.2]  -> wl_shm_pool#12.create_buffer(new id wl_buffer#21, 0, 1314, 1303, 5256, 1)' \
   '[2.4] {Default Queue}  -> wl_surface#9.attach(wl_buffer#21, 0, 0)' \
   '[2.5] {Default Queue}  -> wl_surface#9.commit()' '[2.6] wl_callback#30.done(101)'
+# Qt 6.11 may keep a larger buffer through a resize and give the surface its size by a viewport.
+viewport='[1.05] {Default Queue}  -> wp_viewporter#7.get_viewport(new id wp_viewport#38, wl_surface#9)'
+check "a larger buffer kept, the viewport set to the size" shown "$viewport" "$configure" \
+  '[2.3] {Default Queue}  -> wp_viewport#38.set_destination(1314, 1302)' \
+  '[2.4]  -> wl_surface#9.frame(new id wl_callback#31)' \
+  '[2.5] {Default Queue}  -> wl_surface#9.attach(wl_buffer#20, 0, 0)' \
+  '[2.6] {Default Queue}  -> wl_surface#9.commit()' '[2.7] wl_callback#31.done(117)'
+check "the viewport set to the size, not yet committed" not "$viewport" "$configure" \
+  '[2.3] {Default Queue}  -> wp_viewport#38.set_destination(1314, 1302)' \
+  '[2.7] wl_callback#30.done(117)'
+check "the viewport unset, the buffer of the old size" not "$viewport" \
+  '[1.06] {Default Queue}  -> wp_viewport#38.set_destination(1314, 1302)' \
+  '[1.07] {Default Queue}  -> wl_surface#9.commit()' "$configure" \
+  '[2.3] {Default Queue}  -> wp_viewport#38.set_destination(-1, -1)' \
+  '[2.6] {Default Queue}  -> wl_surface#9.commit()' '[2.7] wl_callback#30.done(117)'
 # libwayland before 1.22 (Debian 12) names objects with @.
 check "names with @" shown 'xdg_toplevel@16.configure(1314, 1302, array[8])' \
   ' -> wl_shm_pool@12.create_buffer(new id wl_buffer@21, 0, 1314, 1302, 5256, 1)' \
