@@ -53,10 +53,13 @@ line_of() {
   LOG_PATTERN=$1 awk -v from="$2" 'NR > from && $0 ~ ENVIRON["LOG_PATTERN"] { print NR; exit }' \
     "$APP_LOG"
 }
-# Qt 6.4 sizes the window in the program's pixels: at scale 2 its buffer may be a device pixel
-# larger or smaller than the size configured (2000 x 1564 for 2000 x 1563).
+# Qt 6.4 sizes the window, and each side of the frame it draws, in the program's pixels: at
+# scale 2 its buffer may be a few device pixels from the size configured (2000 x 1564 for 2000 x
+# 1563 under KWin; under Mutter 43 one not 914 x 1002 for 914 x 1002), so it is taken within 2 of
+# the program's pixels there.
+shown_within=$(awk -v s="$SCALE" 'BEGIN { printf "%d", s == 1 ? 1 : 2 * s + 1 }')
 shown_at_size() {
-  awk -v from="$1" -v within="$SCALE" -f "$here/shown_at_size.awk" "$APP_LOG"
+  awk -v from="$1" -v within="$shown_within" -f "$here/shown_at_size.awk" "$APP_LOG"
 }
 
 # Maximised, the window fills the output's width; restored, it is where it was, drawing kept.
