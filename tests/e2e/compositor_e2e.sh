@@ -40,18 +40,29 @@ cat "$trace.more" >>"$trace"
 expect_picture "$trace" "right drag, then left drag"
 
 # Waits until the compositor has shown what the program drew once it took the size of the
-# configure on line FROM: a buffer of that size committed, and a frame callback done after it
-# (shown_at_size.awk). Until then the compositor may take a key or a press by the window as it
-# was (a restore lost to the maximise; a press on the resized frame's corner given to the client
-# area it had).
+# configure on line FROM: a frame callback asked for after the ack is done, or, where Qt commits
+# the new size while an earlier callback is still awaited and asks for none, that size committed
+# and a frame callback done after it (shown_at_size.awk). Until then the compositor may take a
+# key or a press by the window as it was (a restore lost to the maximise; a press on the resized
+# frame's corner given to the client area it had).
 wait_until_shown() {
   wait_in_log "$APP_LOG" "ack_configure" "$2: the size not taken" "$1"
-  wait_for shown_at_size "$1" || wl_fail "$2: not shown"
+  local acked
+  acked=$(line_of "ack_configure" "$1")
+  wait_for shown_after "$acked" "$1" || wl_fail "$2: not shown"
 }
+# shown_after ACK_LINE CONFIGURE_LINE: either of the two ways above.
+shown_after() { frame_done_after "$1" || shown_at_size "$2"; }
 # The number of the first line after line FROM that matches PATTERN: line_of PATTERN FROM.
 line_of() {
   LOG_PATTERN=$1 awk -v from="$2" 'NR > from && $0 ~ ENVIRON["LOG_PATTERN"] { print NR; exit }' \
     "$APP_LOG"
+}
+frame_done_after() {
+  awk -v from="$1" 'NR > from && !id && match($0, /frame\(new id wl_callback[@#][0-9]+/) {
+      id = substr($0, RSTART + 17, RLENGTH - 17); next }
+    id && index($0, id ".done(") { found = 1; exit }
+    END { exit !found }' "$APP_LOG"
 }
 # Qt 6.4 sizes the window, and each side of the frame it draws, in the program's pixels: at
 # scale 2 its buffer may be a few device pixels from the size configured (2000 x 1564 for 2000 x
