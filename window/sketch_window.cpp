@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <utility>
 
 #include "canvas/units.h"
 #include "window/qt_versions.h"
@@ -53,10 +52,6 @@ int Fitting(int native, qreal factor) {
 // the second buffer it draws into while the compositor shows the first.
 constexpr int kWindowBuffers = 2;
 constexpr std::size_t kBytesPerPixel = 4;
-
-// How long before the compositor's predicted next frame a held repaint is handed over: room
-// for the timer's lateness, the repaint itself and the compositor's receipt of it.
-constexpr qint64 kBeforeFrameNs = 4'000'000;
 
 }  // namespace
 
@@ -104,9 +99,7 @@ QColor Background() { return QGuiApplication::palette().color(QPalette::Base); }
 SketchWindow::SketchWindow(QWidget* parent)
     : QWidget(parent),
       canvas_(ClientSize(StartDpi()).boundedTo(ShowableSize()), StartDpi(),
-              StartScreen()->devicePixelRatio(), Background()),
-      paced_by_frames_(QGuiApplication::platformName().startsWith(QLatin1String("wayland"))),
-      frame_period_ns_(qint64(1e9 / std::max(StartScreen()->refreshRate(), qreal(1)))) {
+              StartScreen()->devicePixelRatio(), Background()) {
   setObjectName("Form1");
   setWindowTitle("Form1");
   // Every pointer move reaches the sketch; it ignores those without the left button itself.
@@ -133,12 +126,6 @@ SketchWindow::SketchWindow(QWidget* parent)
   setMaximumSize(ShowableSize().expandedTo(QSize(1, 1)));
 
   resize(ClientSize(StartDpi()).boundedTo(maximumSize()));
-  frame_clock_.start();
-  before_frame_.setSingleShot(true);
-  before_frame_.setTimerType(Qt::PreciseTimer);
-  connect(&before_frame_, &QTimer::timeout, this, [this] {
-    if (!unshown_.isEmpty()) ShowUnshown();
-  });
   move(StartScreen()->availableGeometry().center() - rect().center());
 }
 
@@ -210,38 +197,9 @@ void SketchWindow::mouseMoveEvent(QMouseEvent* event) {
 
 void SketchWindow::ShowDrawing() {
   const QRect dirty = canvas_.Flush();
-  if (dirty.isEmpty()) return;
-  if (!paced_by_frames_) {
-    // Painted now rather than at the event loop's next turn: the segment reaches the screen with
-    // the move that made it, and no repaint request has to be posted and woken up for.
-    repaint(dirty);
-    return;
-  }
-  // Each buffer handed to a compositor costs Qt a copy of the whole window, and what comes
-  // while the last one waits for its frame is shown in that same frame if it comes before it:
-  // held until just before the frame, unless that is now or past (or no frame was seen yet).
-  unshown_ += dirty;
-  if (before_frame_.isActive()) return;
-  const qint64 now = frame_clock_.nsecsElapsed();
-  const qint64 hand_over = last_frame_ns_ + frame_period_ns_ - kBeforeFrameNs;
-  if (!frame_awaited_ || last_frame_ns_ < 0 || hand_over <= now) {
-    ShowUnshown();
-    return;
-  }
-  before_frame_.start(int((hand_over - now) / 1'000'000));
-}
-
-void SketchWindow::ShowUnshown() {
-  before_frame_.stop();
-  repaint(std::exchange(unshown_, QRegion()));
-  if (frame_window_ != windowHandle()) {
-    if (frame_window_) frame_window_->removeEventFilter(this);
-    frame_window_ = windowHandle();
-    frame_window_->installEventFilter(this);
-  }
-  // Qt's Wayland window delivers this when the compositor's frame callback comes.
-  frame_awaited_ = true;
-  frame_window_->requestUpdate();
+  // Painted now rather than at the event loop's next turn: the segment reaches the screen with
+  // the move that made it, and no repaint request has to be posted and woken up for.
+  if (!dirty.isEmpty()) repaint(dirty);
 }
 
 void SketchWindow::FollowPixelRatio() { canvas_.SetDevicePixelRatio(devicePixelRatioF()); }
@@ -313,25 +271,6 @@ void SketchWindow::resizeEvent(QResizeEvent* event) {
   }
   canvas_.EnsureSize(size(), maximumSize());
   QWidget::resizeEvent(event);
-}
-
-bool SketchWindow::eventFilter(QObject* watched, QEvent* event) {
-  // The frame that showed the last repaint: its time, and the time since the one before while
-  // frames come one after the other. The window's own handling of the request would repaint all
-  // of it; what is left to show is what missed this frame.
-  if (watched == frame_window_ && event->type() == QEvent::UpdateRequest && frame_awaited_) {
-    const qint64 now = frame_clock_.nsecsElapsed();
-    const qint64 since = now - last_frame_ns_;
-    const qint64 nominal = qint64(1e9 / std::max(screen()->refreshRate(), qreal(1)));
-    if (last_frame_ns_ >= 0 && since > nominal / 2 && since < nominal * 3 / 2) {
-      frame_period_ns_ = since;
-    }
-    last_frame_ns_ = now;
-    frame_awaited_ = false;
-    if (!unshown_.isEmpty()) ShowUnshown();
-    return true;
-  }
-  return QWidget::eventFilter(watched, event);
 }
 
 bool SketchWindow::event(QEvent* event) {

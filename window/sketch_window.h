@@ -1,11 +1,6 @@
 #pragma once
 
-#include <QElapsedTimer>
-#include <QPointer>
-#include <QRegion>
-#include <QTimer>
 #include <QWidget>
-#include <QWindow>
 
 #include "canvas/canvas_surface.h"
 #include "sketch/form1.h"
@@ -38,16 +33,12 @@ class SketchWindow : public QWidget {
   void moveEvent(QMoveEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   bool event(QEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   float ToCentimetresX(qreal x) const;
   float ToCentimetresY(qreal y) const;
-  // Strokes what the last event drew and repaints just that part of the window: at once on X11
-  // and whenever the compositor could show it sooner; else just before its next frame.
+  // Strokes what the last event drew and repaints just that part of the window, at once.
   void ShowDrawing();
-  // Repaints what is drawn and not yet shown, and watches for the frame that shows it.
-  void ShowUnshown();
   // Gives the canvas the window's current device pixel ratio.
   void FollowPixelRatio();
   // Lets the window, and its canvas, grow as far as the screens now show.
@@ -57,17 +48,6 @@ class SketchWindow : public QWidget {
 
   CanvasSurface canvas_;
   bool centred_with_frame_ = false;
-  // On Wayland: what is drawn and not yet handed to the compositor, the window whose frames are
-  // watched, whether a repaint waits for its frame, when the last frame came and how far apart
-  // frames come (ns, on frame_clock_), and the timer that repaints just before the next frame.
-  const bool paced_by_frames_;
-  QRegion unshown_;
-  QPointer<QWindow> frame_window_;
-  bool frame_awaited_ = false;
-  QElapsedTimer frame_clock_;
-  qint64 last_frame_ns_ = -1;
-  qint64 frame_period_ns_;
-  QTimer before_frame_;
   // The largest size whose buffers could be had, once a larger one could not.
   QSize buffers_limit_{QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
   sketch::Form1 sketch_{canvas_};  // raises Initialize here, before the window is shown
