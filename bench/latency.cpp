@@ -18,7 +18,7 @@
 // (a nested compositor's output window, say), whose device pixels from X,Y on show the program's
 // client area, times the damage on WINDOW, and measures the CPU of process PID, left running.
 // Qt's headers before X11's, whose macros (None, Bool, ...) would break them.
-#include "window/qt_versions.h"
+#include "tools/widget_pointer_position.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
