@@ -8,8 +8,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 events=20000
-RENDER=$build/tools/render-trace XHELPER=$build/tests/xhelper
-source "$root/tests/e2e/xsession.sh"
+RENDER=$build/tools/render-trace XHELPER=$build/testing/xhelper
+source "$root/testing/session/xsession.sh"
 
 start_x 1280x1024
 start_sketchpad "$build/window/sketchpad"

@@ -7,8 +7,8 @@
 # Usage: centred_e2e.sh SKETCHPAD RENDER_TRACE XHELPER
 set -euo pipefail
 sketchpad=$1 RENDER=$2 XHELPER=$3
-# shellcheck source-path=SCRIPTDIR
-source "$(dirname "$0")/xsession.sh"
+# shellcheck source-path=SCRIPTDIR/../../testing/session
+source "$(dirname "$0")/../../testing/session/xsession.sh"
 command -v openbox >/dev/null || fail "openbox is not installed (scripts/install-deps test)"
 
 # A screen of 1280 x 1024 of the program's own pixels, whatever the scale.

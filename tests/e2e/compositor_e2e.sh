@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# shellcheck source-path=SCRIPTDIR
+# shellcheck source-path=SCRIPTDIR/../../testing/session
 # The window on a desktop's Wayland compositor, KWin or Mutter, nested in a private Xvfb and
 # driven with real X input through its output window, at the scale factor SKETCHPAD_TEST_SCALE
 # (1 or 2): the title and app id, the exact client size, a left drag drawn exactly as the same
@@ -12,8 +12,8 @@
 set -euo pipefail
 compositor=$1 sketchpad=$2 RENDER=$3 XHELPER=$4
 here=$(dirname "$0")
-source "$here/xsession.sh"
-source "$here/wayland_session.sh"
+source "$here/../../testing/session/xsession.sh"
+source "$here/../../testing/session/wayland_session.sh"
 # How many times the program is started and closed, alternately by the button and by Alt+F4.
 closes=${SKETCHPAD_TEST_CLOSES:-20}
 

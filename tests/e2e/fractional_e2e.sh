@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# shellcheck source-path=SCRIPTDIR
+# shellcheck source-path=SCRIPTDIR/../../testing/session
 # The window on KWin at a fractional output scale, 1.5, which KWin offers its clients through
 # wp_fractional_scale_v1, nested in a private Xvfb and driven with real X input through its
 # output window. Where Qt takes the scale (Qt 6.8): the window's buffers are drawn at 1.5, 980 x
@@ -17,8 +17,8 @@ here=$(dirname "$0")
 # compositor's scale, while Qt's own scale factor stays 1.
 ratio=1.5
 SKETCHPAD_TEST_SCALE=$ratio
-source "$here/xsession.sh"
-source "$here/wayland_session.sh"
+source "$here/../../testing/session/xsession.sh"
+source "$here/../../testing/session/wayland_session.sh"
 
 start_x 1600x1300
 start_compositor kwin 1500 1200 "$ratio"

@@ -4,8 +4,8 @@
 # Usage: window_e2e.sh SKETCHPAD RENDER_TRACE XHELPER
 set -euo pipefail
 sketchpad=$1 RENDER=$2 XHELPER=$3
-# shellcheck source-path=SCRIPTDIR
-source "$(dirname "$0")/xsession.sh"
+# shellcheck source-path=SCRIPTDIR/../../testing/session
+source "$(dirname "$0")/../../testing/session/xsession.sh"
 
 # A screen of 1280 x 1024 of the program's own pixels, whatever the scale.
 screen_w=$(awk -v s="$SCALE" 'BEGIN { printf "%d", 1280 * s }')
