@@ -21,7 +21,7 @@ for i in $(seq "$closes"); do
   start_on_wayland "close$i"
   find_client_area
   close_in_turn "$i"
-  if WAYLAND_WAIT_LIMIT=$limit wait_for eval '! program_running'; then
+  if WAIT_LIMIT=$limit wait_until "$WAIT_LIMIT" eval '! running "$APP_PID"'; then
     status=0
     wait "$APP_PID" || status=$?
     [ "$status" = 0 ] || { failed=$((failed + 1)); echo "close $i ($CLOSED_BY): exit status $status"; }

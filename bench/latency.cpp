@@ -18,6 +18,9 @@
 // (a nested compositor's output window, say), whose device pixels from X,Y on show the program's
 // client area, times the damage on WINDOW, and measures the CPU of process PID, left running.
 // Qt's headers before X11's, whose macros (None, Bool, ...) would break them.
+#include <QCommandLineParser>
+#include <QStringList>
+
 #include "tools/widget_pointer_position.h"
 
 #include <X11/Xlib.h>
@@ -38,6 +41,8 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -167,9 +172,10 @@ double Percentile(std::vector<double> values, double p) {
   return values[i];
 }
 
-}  // namespace
+constexpr int kUsageStatus = 64;  // EX_USAGE
+constexpr double kLargestScale = 8;
 
-int main(int argc, char* argv[]) {
+struct Arguments {
   double rate = 1000, scale = 1;
   bool flat = false, every_motion = false, at_pointer = false;
   long motions = 5000;
@@ -177,42 +183,104 @@ int main(int argc, char* argv[]) {
   unsigned long attach = 0;
   int attach_x = 0, attach_y = 0;
   pid_t attach_pid = 0;
-  int i = 1;
-  for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
-    const std::string a = argv[i];
-    if (a == "--rate" && i + 1 < argc)
-      rate = std::atof(argv[++i]);
-    else if (a == "--flat")
-      flat = true;
-    else if (a == "--motions" && i + 1 < argc)
-      motions = std::atol(argv[++i]);
-    else if (a == "--every-motion")
-      every_motion = at_pointer = true;
-    else if (a == "--at-pointer")
-      at_pointer = true;
-    else if (a == "--name" && i + 1 < argc)
-      title = argv[++i];
-    else if (a == "--scale" && i + 1 < argc)
-      scale = std::atof(argv[++i]);
-    else if (a == "--attach" && i + 1 < argc)
-      attach = std::strtoul(argv[++i], nullptr, 0);
-    else if (a == "--origin" && i + 1 < argc &&
-             std::sscanf(argv[i + 1], "%d,%d", &attach_x, &attach_y) == 2)
-      ++i;
-    else if (a == "--pid" && i + 1 < argc)
-      attach_pid = static_cast<pid_t>(std::atol(argv[++i]));
-    else
-      Fail(
-          "usage: latency [--rate HZ | --flat] [--motions N] [--every-motion | --at-pointer] "
-          "[--name TITLE] [--scale S] (-- PROGRAM [ARG]... | --attach WINDOW --origin X,Y "
-          "--pid PID)");
+  std::vector<std::string> program;  // to start, when not attached
+};
+
+// A number that is finite and greater than 0, or nothing.
+std::optional<double> PositiveNumber(const QString& text) {
+  bool ok = false;
+  const double value = text.toDouble(&ok);
+  return ok && std::isfinite(value) && value > 0 ? std::optional(value) : std::nullopt;
+}
+
+// A whole number greater than 0 (in C's notation with `base` 0: 0x1a00003 for a window), or
+// nothing.
+std::optional<unsigned long> PositiveWhole(const QString& text, int base = 10) {
+  bool ok = false;
+  const unsigned long value = text.toULong(&ok, base);
+  return ok && value > 0 ? std::optional(value) : std::nullopt;
+}
+
+std::optional<Arguments> Parse(const QStringList& argv) {
+  QCommandLineParser parser;
+  const QCommandLineOption rate("rate", "Motions a second.", "HZ", "1000");
+  const QCommandLineOption flat("flat", "As fast as the server takes them.");
+  const QCommandLineOption motions("motions", "How many motions.", "N", "5000");
+  const QCommandLineOption every_motion("every-motion", "Time every motion at the pointer.");
+  const QCommandLineOption at_pointer("at-pointer", "Time the samples' motions at the pointer.");
+  const QCommandLineOption name("name", "The program's window title.", "TITLE", "Form1");
+  const QCommandLineOption scale("scale", "Qt's scale factor for the program.", "S", "1");
+  const QCommandLineOption attach("attach", "Time the damage on WINDOW.", "WINDOW");
+  const QCommandLineOption origin("origin", "Where the client area starts in WINDOW.", "X,Y");
+  const QCommandLineOption pid("pid", "The process whose CPU time is measured.", "PID");
+  parser.addOptions(
+      {rate, flat, motions, every_motion, at_pointer, name, scale, attach, origin, pid});
+  parser.addPositionalArgument("PROGRAM", "The program to start, and its arguments.");
+  if (!parser.parse(argv)) return std::nullopt;
+  const QStringList program = parser.positionalArguments();
+  Arguments arguments;
+  const auto rate_value = PositiveNumber(parser.value(rate));
+  const auto scale_value = PositiveNumber(parser.value(scale));
+  const auto motions_value = PositiveWhole(parser.value(motions));
+  if (!rate_value || !scale_value || *scale_value > kLargestScale || !motions_value ||
+      *motions_value > std::numeric_limits<long>::max()) {
+    return std::nullopt;
   }
-  if ((attach ? attach_pid <= 0 : i + 1 >= argc) || !(rate > 0) || motions <= 0 || !(scale > 0) ||
-      scale > 8)
-    Fail("no program given, or a bad rate, count or scale");
+  arguments.rate = *rate_value;
+  arguments.scale = *scale_value;
+  arguments.motions = long(*motions_value);
+  arguments.flat = parser.isSet(flat);
+  arguments.at_pointer = parser.isSet(at_pointer) || parser.isSet(every_motion);
+  arguments.every_motion = parser.isSet(every_motion);
+  arguments.title = parser.value(name).toStdString();
+  if (parser.isSet(attach)) {
+    const auto window = PositiveWhole(parser.value(attach), 0);
+    const auto process = PositiveWhole(parser.value(pid));
+    if (!window || !process || *process > std::numeric_limits<pid_t>::max() || !program.isEmpty()) {
+      return std::nullopt;
+    }
+    arguments.attach = *window;
+    arguments.attach_pid = pid_t(*process);
+    if (parser.isSet(origin)) {
+      const QStringList at = parser.value(origin).split(',');
+      bool x_ok = false, y_ok = false;
+      if (at.size() == 2) {
+        arguments.attach_x = at[0].toInt(&x_ok);
+        arguments.attach_y = at[1].toInt(&y_ok);
+      }
+      if (!x_ok || !y_ok) return std::nullopt;
+    }
+    return arguments;
+  }
+  if (program.isEmpty() || parser.isSet(origin) || parser.isSet(pid)) return std::nullopt;
+  for (const QString& word : program) arguments.program.push_back(word.toStdString());
+  return arguments;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QStringList words;
+  for (int i = 0; i < argc; ++i) words << QString::fromLocal8Bit(argv[i]);
+  const std::optional<Arguments> arguments = Parse(words);
+  if (!arguments) {
+    std::fputs(
+        "usage: latency [--rate HZ | --flat] [--motions N] [--every-motion | --at-pointer] "
+        "[--name TITLE] [--scale S] (-- PROGRAM [ARG]... | --attach WINDOW [--origin X,Y] "
+        "--pid PID)\n",
+        stderr);
+    return kUsageStatus;
+  }
+  const double rate = arguments->rate, scale = arguments->scale;
+  const bool flat = arguments->flat, every_motion = arguments->every_motion,
+             at_pointer = arguments->at_pointer;
+  const long motions = arguments->motions;
+  const std::string& title = arguments->title;
+  const unsigned long attach = arguments->attach;
+  const int attach_x = arguments->attach_x, attach_y = arguments->attach_y;
+  const pid_t attach_pid = arguments->attach_pid;
   const std::vector<std::string> program =
-      attach ? std::vector<std::string>{"pid " + std::to_string(attach_pid)}
-             : std::vector<std::string>(argv + std::min(i + 1, argc), argv + argc);
+      attach ? std::vector<std::string>{"pid " + std::to_string(attach_pid)} : arguments->program;
 
   char factor[32] = {};
   std::to_chars(factor, factor + sizeof factor - 1, scale);

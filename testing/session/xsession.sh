@@ -17,8 +17,11 @@
 #                               on a client area of RENDER_SIZE (653x634 unless set)
 #                               (in GRAB_AREA, "X Y W H" of WINDOW, when that is set)
 #   close_window                closes the window as a window manager would; checks exit 0
+#   centred_on X Y W H AX AY AW AH
+#                               whether the box X Y W H is centred on the area AX AY AW AH
 #   wait_until SECONDS COMMAND...
 #                               runs COMMAND until it succeeds; fails (status 1) after SECONDS
+#   running PID, ended PID      whether PID still runs (an ended child not yet reaped does not)
 #   track_pid PID               has stop_x end PID too
 #   fail MESSAGE                says MESSAGE and what the program and the servers printed
 # Everything started is stopped when the calling script exits.
@@ -154,11 +157,20 @@ wm_sync() {
     fail "the window manager did not answer in $WAIT_LIMIT s"
 }
 
+# Whether a box X Y W H is centred on an area AX AY AW AH (in the screen's pixels): to the pixel
+# at scale 1, within the rounding of the scale otherwise, which the program's size and place
+# are rounded to.
+centred_on() {
+  awk -v x="$1" -v y="$2" -v w="$3" -v h="$4" -v ax="$5" -v ay="$6" -v aw="$7" -v ah="$8" \
+    -v s="$SCALE" 'BEGIN {
+    slack = s == 1 ? 0 : s + 1
+    dx = x - ax - (aw - w) / 2; dy = y - ay - (ah - h) / 2
+    exit !(dx * dx <= slack * slack + 0.25 && dy * dy <= slack * slack + 0.25) }'
+}
+
 # Qt's scaling settings, which a desktop may have set and which would change what the program
 # shows; a test that wants one sets it on purpose.
-QT_SCALING_VARIABLES=(QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_FONT_DPI QT_USE_PHYSICAL_DPI
-  QT_AUTO_SCREEN_SCALE_FACTOR QT_ENABLE_HIGHDPI_SCALING QT_SCALE_FACTOR_ROUNDING_POLICY
-  QT_DEVICE_PIXEL_RATIO QT_WAYLAND_FORCE_DPI)
+mapfile -t QT_SCALING_VARIABLES <"$(dirname "${BASH_SOURCE[0]}")/qt_scaling_variables"
 WITHOUT_QT_SCALING=(env "${QT_SCALING_VARIABLES[@]/#/--unset=}")
 without_qt_scaling() { "${WITHOUT_QT_SCALING[@]}" "$@"; }
 

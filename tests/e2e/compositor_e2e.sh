@@ -47,7 +47,7 @@ wait_until_shown() {
   wait_in_log "$APP_LOG" "ack_configure" "$2: the size not taken" "$1"
   local acked
   acked=$(line_of "ack_configure" "$1")
-  wait_for frame_done_after "$acked" || wl_fail "$2: not shown"
+  wait_until "$WAIT_LIMIT" frame_done_after "$acked" || wl_fail "$2: not shown"
 }
 # The number of the first line after line FROM that matches PATTERN: line_of PATTERN FROM.
 line_of() {
@@ -55,6 +55,8 @@ line_of() {
     "$APP_LOG"
 }
 frame_done_after() {
+  # RSTART + 17 skips "frame(new id wl_c": the id kept, "allback@N", ends the callback's name
+  # as its "wl_callback@N.done(" line has it.
   awk -v from="$1" 'NR > from && !id && match($0, /frame\(new id wl_callback[@#][0-9]+/) {
       id = substr($0, RSTART + 17, RLENGTH - 17); next }
     id && index($0, id ".done(") { found = 1; exit }
