@@ -9,6 +9,8 @@
 #                               starts the program, with the desktop's Qt scaling variables
 #                               cleared and the given ones set; sets APP_PID and WINDOW (its X
 #                               window id)
+#   start_program TITLE [VAR=VALUE...] COMMAND [ARG...]
+#                               the same for another program, whose window is titled TITLE
 #   wavy_left_drag [FACTOR]     prints a trace: a left drag along a wavy path that leaves the
 #                               window while the button is held
 #   right_then_left_drag        prints a trace: a right drag, then a left drag
@@ -181,16 +183,27 @@ start_sketchpad() {
   "${WITHOUT_QT_SCALING[@]}" QT_SCALE_FACTOR="$SCALE" "${@:2}" "$1" \
     >"$XSESSION_DIR/sketchpad.log" 2>&1 &
   APP_PID=$!
+  await_window Form1
+}
+
+# The same for another program, whose window is TITLE; its output goes to program.log.
+start_program() {
+  "${WITHOUT_QT_SCALING[@]}" QT_SCALE_FACTOR="$SCALE" "${@:2}" >"$XSESSION_DIR/program.log" 2>&1 &
+  APP_PID=$!
+  await_window "$1"
+}
+
+await_window() {
   WINDOW=
-  wait_until "$WAIT_LIMIT" window_shown ||
-    fail "no visible window 'Form1' after $WAIT_LIMIT s"
+  wait_until "$WAIT_LIMIT" window_shown "$1" ||
+    fail "no visible window '$1' after $WAIT_LIMIT s"
 }
 
 window_shown() {
-  WINDOW=$(xdotool search --onlyvisible --pid "$APP_PID" --name '^Form1$' 2>/dev/null |
+  WINDOW=$(xdotool search --onlyvisible --pid "$APP_PID" --name "^$1\$" 2>/dev/null |
     head -n1)
   [ -n "$WINDOW" ] && return 0
-  running "$APP_PID" || program_ended "before showing a window 'Form1'"
+  running "$APP_PID" || program_ended "before showing a window '$1'"
   return 1
 }
 
