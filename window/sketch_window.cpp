@@ -34,10 +34,6 @@ QSize ClientSize(units::Dpi dpi) {
           units::TwipsToPixels(kClientHeightTwips, dpi.y)};
 }
 
-}  // namespace
-
-namespace {
-
 // The desktop's background for content areas (white on the default style).
 QColor Background() { return QGuiApplication::palette().color(QPalette::Base); }
 
