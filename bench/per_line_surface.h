@@ -20,8 +20,7 @@ class PerLinePainterSurface : public sketch::DrawingSurface {
   void Line(float x1, float y1, float x2, float y2, sketch::ColourValue colour) override {
     QPainter painter(&image_);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(
-        QPen(CanvasSurface::ColourFor(colour), width_, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setPen(QPen(ColourFor(colour), width_, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.drawLine(
         QPointF(units::CentimetresToPixels(x1, dpi_), units::CentimetresToPixels(y1, dpi_)),
         QPointF(units::CentimetresToPixels(x2, dpi_), units::CentimetresToPixels(y2, dpi_)));

@@ -14,18 +14,16 @@
 #include "canvas/chain_grid.h"
 #include "canvas/drawing.h"
 #include "canvas/polyline_simplifier.h"
+#include "canvas/raster.h"
+#include "canvas/stroked_chain.h"
 #include "canvas/units.h"
 #include "sketch/drawing_surface.h"
 
 // The drawing surface of the window: lines go into a retained image of the client area, which
 // is what the window shows. Lines that continue one another with the same pen are collected and
 // stroked as one polyline, a chain, when Flush is called, which draws them as one clean curve
-// (and is several times cheaper than stroking each piece on its own).
-//
-// A stroke goes on across flushes for as long as its lines continue one another. The pen's
-// colour replaces the pixels: each pixel keeps the largest coverage any chain of the stroke
-// gave it, blended once against what was there before the stroke, so where two chains meet the
-// antialiased edges are not painted twice.
+// (and is several times cheaper than stroking each piece on its own). A stroke goes on across
+// flushes for as long as its lines continue one another; how its chains compose is Raster's.
 //
 // The drawing is kept as its strokes (`Drawing`), and the image is made from them at the device
 // pixel ratio it is shown at: at a new ratio it is drawn again from them, as it would have been
@@ -42,15 +40,13 @@ class CanvasSurface : public sketch::DrawingSurface {
 
   // How far, in device-independent pixels, the polyline kept for a chain may stray from its
   // lines; kThinning unless set. At 0, every line's end is kept and stroked.
-  void SetFlatness(qreal pixels) { flatness_ = pixels; }
+  void SetFlatness(qreal pixels) {
+    flatness_ = pixels;
+    stroker_ = ChainStroker(pixels > 0);
+  }
   // A sixty-fourth of a device pixel at ratio 3, the finest of the usual screens, and the same
   // at every ratio, so that what is kept does not depend on where it was drawn.
   static constexpr qreal kThinning = 1.0 / 192;
-  // How far, in device pixels, the polyline stroked may stray from what was kept: stroking costs
-  // per point, and an edge moved by a sixty-fourth of a pixel changes its pixel by two or three
-  // levels of grey. Thinned so at each ratio from what is kept, it is the same drawn at once as
-  // drawn again.
-  static constexpr qreal kStrokeFlatness = 1.0 / 64;
 
   // Strokes the collected lines into the image and returns the rectangle they touched, in
   // device-independent pixels, to be repainted; an empty one when nothing was drawn.
@@ -87,45 +83,9 @@ class CanvasSurface : public sketch::DrawingSurface {
   bool KeepsStrokes() const { return keeps_strokes_; }
   const Drawing& Strokes() const { return drawing_; }
 
-  // The colour of a packed value: red = v & 0xFF, green = (v >> 8) & 0xFF, blue = v >> 16.
-  static QColor ColourFor(sketch::ColourValue value);
-
  private:
   using Pen = Drawing::Pen;
 
-  // The image at one ratio and, per pixel of it, for the stroke being drawn: the coverage it
-  // has reached, and the pixel as it was before the stroke touched it; `piece` takes one
-  // chain's coverage.
-  struct Raster {
-    QImage image;
-    QImage coverage;
-    QImage under;
-    QImage piece;
-  };
-  // A raster of `pixels` at `ratio`: `image` if given (of that size), or one of the background.
-  // False, with `raster` unchanged, if it cannot be had.
-  bool Allocate(Raster& raster, QSize pixels, qreal ratio, QImage image = QImage()) const;
-  // The raster grown to `pixels`, what it holds kept: false, changing nothing, if it cannot be.
-  bool Grow(QSize pixels);
-
-  // The device pixels of the image at `ratio` that the chain `polyline` (device-independent
-  // pixels), drawn on a canvas of `extent`, may touch with `pen`.
-  static QRect ChainArea(const QPolygonF& polyline, const Pen& pen, qreal ratio, QSize extent);
-  // Whether the chain lies near enough a canvas of `extent` to touch it at any usual ratio:
-  // only such chains are drawn and kept, at every ratio alike.
-  static bool NearCanvas(const QPolygonF& polyline, const Pen& pen, QSize extent);
-  // The points kept of chain `chain` of the drawing, in device-independent pixels, into `out`.
-  void ChainPixels(std::size_t chain, QPolygonF& out) const;
-  // What is stroked at `ratio` of a chain's `kept` points, into `out`.
-  void StrokedPolyline(const QPolygonF& kept, qreal ratio, QPolygonF& out);
-  // Strokes `polyline` into `raster.piece` within `area` and blends it into the image: each
-  // pixel keeps the most any chain of the stroke covered it. `earlier` are the polylines of the
-  // stroke's chains before it that may reach into the area.
-  void DrawPiece(const QPolygonF& polyline, std::span<const QPolygonF> earlier, const Pen& pen,
-                 qreal ratio, const QRect& area, Raster& raster);
-  // The whole drawing into `raster` at `ratio`; false if memory ran out on the way. The stroke
-  // going on is left going on in it, filed in `grid`, its area in `stroke_area`.
-  bool Redraw(Raster& raster, qreal ratio, ChainGrid& grid, QRect& stroke_area);
   // Keeps the chain just drawn: false, and the strokes given up, if there is no memory for it.
   bool Keep(std::span<const Drawing::Point> points);
   void GiveUpStrokes();
@@ -150,6 +110,7 @@ class CanvasSurface : public sketch::DrawingSurface {
   std::vector<Drawing::Point> chain_given_;
   PolylineSimplifier simplifier_;
   qreal flatness_ = kThinning;
+  ChainStroker stroker_;
   bool stroking_ = false;  // a stroke goes on: the next line may continue it
   Pen stroke_pen_{};
   bool stroke_kept_ = false;  // the stroke going on is the drawing's last
@@ -163,5 +124,4 @@ class CanvasSurface : public sketch::DrawingSurface {
   std::vector<Drawing::Point> kept_;
   QPolygonF polyline_;  // a chain's kept points, in device-independent pixels
   QPolygonF stroked_;
-  PolylineSimplifier stroke_simplifier_;
 };

@@ -24,7 +24,7 @@ void ChainGrid::File(const QPolygonF& polyline, const QRect& area) {
   }
 }
 
-std::span<const QPolygonF> ChainGrid::Near(const QRect& area) {
+std::span<const std::uint32_t> ChainGrid::NearChains(const QRect& area) {
   near_.clear();
   if (filed_.empty() || area.isEmpty()) return {};
   assert(area.left() >= 0 && area.top() >= 0);
@@ -45,13 +45,20 @@ std::span<const QPolygonF> ChainGrid::Near(const QRect& area) {
     }
   }
   std::sort(near_.begin(), near_.end());
-  if (polylines_.size() < near_.size()) polylines_.resize(near_.size());
-  for (std::size_t i = 0; i < near_.size(); ++i) {
-    const Filed& filed = filed_[near_[i]];
+  return near_;
+}
+
+std::span<const QPolygonF* const> ChainGrid::Near(const QRect& area) {
+  const std::span<const std::uint32_t> near = NearChains(area);
+  if (polylines_.size() < near.size()) polylines_.resize(near.size());
+  near_polylines_.clear();
+  for (std::size_t i = 0; i < near.size(); ++i) {
+    const Filed& filed = filed_[near[i]];
     QPolygonF& polyline = polylines_[i];
     polyline.resize(qsizetype(filed.point_count));
     std::copy_n(points_.begin() + qsizetype(filed.first_point), filed.point_count,
                 polyline.begin());
+    near_polylines_.push_back(&polyline);
   }
-  return {polylines_.data(), near_.size()};
+  return near_polylines_;
 }

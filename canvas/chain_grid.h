@@ -21,7 +21,9 @@ class ChainGrid {
   void File(const QPolygonF& polyline, const QRect& area);
   // The polylines of the chains filed whose areas meet `area`, in the order filed; valid until
   // the next call. May throw std::bad_alloc.
-  std::span<const QPolygonF> Near(const QRect& area);
+  std::span<const QPolygonF* const> Near(const QRect& area);
+  // The same, as the numbers of the chains in the order filed (0 the stroke's first).
+  std::span<const std::uint32_t> NearChains(const QRect& area);
 
  private:
   // Cells about as large as one chain's area, a segment of a curve with its pen.
@@ -42,4 +44,5 @@ class ChainGrid {
   std::uint32_t look_up_ = 0;
   std::vector<std::uint32_t> near_;
   std::vector<QPolygonF> polylines_;
+  std::vector<const QPolygonF*> near_polylines_;
 };

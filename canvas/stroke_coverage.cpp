@@ -124,6 +124,12 @@ struct Line {
 constexpr std::uint32_t kUntouched = 0;
 constexpr std::uint32_t kContested = 0xFFFFFFFF;  // otherwise the first line's index + 1
 
+// A line that reaches the row being drawn, and the columns within its reach there.
+struct RowLine {
+  std::uint32_t index;
+  double from, to;
+};
+
 struct Vertex {
   double x, y;
 };
@@ -131,9 +137,11 @@ struct Vertex {
 // Buffers kept from one stroke to the next, so that a stroke allocates nothing once warm.
 struct Scratch {
   std::vector<Line> lines;
-  std::vector<std::uint32_t> first;  // per column of the area, in the row being drawn
-  std::vector<int> contested;        // columns of the row being drawn
-  std::vector<const Line*> near;     // lines near a contested pixel
+  std::vector<std::uint32_t> first;   // per column of the area, in the row being drawn
+  std::vector<int> contested;         // columns of the row being drawn
+  std::vector<const Line*> near;      // lines near a contested pixel
+  std::vector<std::uint32_t> active;  // lines that may reach the area
+  std::vector<RowLine> row_lines;     // of those, the ones that reach the row being drawn
   std::vector<Vertex> polygon, clipped;
 };
 
@@ -416,17 +424,31 @@ bool SameRun(const Line& first, const Line& line) {
 
 }  // namespace
 
-void StrokeCoverage(const QPolygonF& polyline, qreal width, qreal ratio, QImage& mask,
-                    const QRect& area) {
-  StrokeCoverage(polyline, {}, width, ratio, mask, area);
+CoverageMask::CoverageMask(QImage& mask)
+    : bits(mask.bits()),
+      bytes_per_line(mask.bytesPerLine()),
+      width(mask.width()),
+      height(mask.height()) {
+  assert(mask.format() == QImage::Format_Alpha8);
 }
 
-void StrokeCoverage(const QPolygonF& polyline, std::span<const QPolygonF> earlier, qreal width,
-                    qreal ratio, QImage& mask, const QRect& area) {
-  assert(mask.format() == QImage::Format_Alpha8);
-  assert(area.isEmpty() || mask.rect().contains(area));
+void StrokeCoverage(const QPolygonF& polyline, qreal width, qreal ratio, QImage& mask,
+                    const QRect& area) {
+  StrokeCoverage(polyline, {}, width, ratio, CoverageMask(mask), area);
+}
+
+void StrokeCoverage(const QPolygonF& polyline, std::span<const QPolygonF* const> earlier,
+                    qreal width, qreal ratio, QImage& mask, const QRect& area) {
+  StrokeCoverage(polyline, earlier, width, ratio, CoverageMask(mask), area);
+}
+
+void StrokeCoverage(const QPolygonF& polyline, std::span<const QPolygonF* const> earlier,
+                    qreal width, qreal ratio, const CoverageMask& mask, const QRect& area,
+                    RowShare share) {
+  assert(area.isEmpty() || mask.Rect().contains(area));
   assert(std::isfinite(width) && width > 0);
   assert(std::isfinite(ratio) && ratio > 0);
+  assert(share.rows > 0 && share.count > 0 && share.index >= 0 && share.index < share.count);
   if (polyline.isEmpty() || area.isEmpty()) return;
   const double r = 0.5 * width * ratio;
   static thread_local Scratch kept;
@@ -434,7 +456,7 @@ void StrokeCoverage(const QPolygonF& polyline, std::span<const QPolygonF> earlie
   std::vector<Line>& lines = scratch.lines;
   lines.clear();
   int runs = 0;
-  for (const QPolygonF& before : earlier) AddLines(before, false, ratio, r, area, lines, runs);
+  for (const QPolygonF* before : earlier) AddLines(*before, false, ratio, r, area, lines, runs);
   AddLines(polyline, true, ratio, r, area, lines, runs);
 
   // The rows the drawn lines reach.
@@ -461,13 +483,29 @@ void StrokeCoverage(const QPolygonF& polyline, std::span<const QPolygonF> earlie
   const Line* const line_data = lines.data();
   const std::size_t line_count = lines.size();
 
+  // The lines that may reach a pixel of the area, in their order: of a long stroke's earlier
+  // lines most lie outside it. A pixel more than a pixel short of a line's reach across is
+  // reached by none of its rows, whatever their rounding.
+  std::vector<std::uint32_t>& active = scratch.active;
+  active.clear();
+  for (std::size_t index = 0; index < line_count; ++index) {
+    const Line& line = line_data[index];
+    if (line.first_row > line.last_row) continue;
+    const double left = std::min(line.a.x(), line.b.x()) - reach - 1;
+    const double right = std::max(line.a.x(), line.b.x()) + reach + 1;
+    if (right < left_column || left > right_column + 1) continue;
+    active.push_back(static_cast<std::uint32_t>(index));
+  }
+
   for (int y = first_row; y <= last_row; ++y) {
-    uchar* row = mask.scanLine(y);
+    if (!share.Holds(y)) continue;
+    uchar* row = mask.Row(y);
     std::uint32_t* first = scratch.first.data() - area.left();
     scratch.contested.clear();
+    scratch.row_lines.clear();
     int touched_from = right_column + 1, touched_to = left_column - 1;
     const double centre_y = y + 0.5;
-    for (std::size_t index = 0; index < line_count; ++index) {
+    for (const std::uint32_t index : active) {
       if (y < line_data[index].first_row || y > line_data[index].last_row) continue;
       const Line line = line_data[index];
       // The part of the segment within `reach` of this row, across; columns within `reach` of
@@ -481,6 +519,7 @@ void StrokeCoverage(const QPolygonF& polyline, std::span<const QPolygonF> earlie
         right = std::max(x0, x1);
       }
       const double from = std::ceil(left - reach - 0.5), to = std::floor(right + reach - 0.5);
+      scratch.row_lines.push_back({index, from, to});
       if (from > right_column || to < left_column) continue;
       const int first_column = static_cast<int>(std::max(from, double(left_column)));
       const int last_column = static_cast<int>(std::min(to, double(right_column)));
@@ -522,8 +561,10 @@ void StrokeCoverage(const QPolygonF& polyline, std::span<const QPolygonF> earlie
     for (const int x : scratch.contested) {
       scratch.near.clear();
       bool drawn = false;
-      for (const Line& line : lines) {
-        if (y < line.first_row || y > line.last_row) continue;
+      // The row's lines whose columns, a pixel wider whatever their rounding, hold it.
+      for (const RowLine& row_line : scratch.row_lines) {
+        if (x < row_line.from - 1 || x > row_line.to + 1) continue;
+        const Line& line = line_data[row_line.index];
         if (NearestTo(line, x + 0.5, centre_y).d2 >= reach2) continue;
         scratch.near.push_back(&line);
         drawn = drawn || line.drawn;

@@ -192,7 +192,7 @@ TEST_F(CanvasTest, ChainContinuesOnlyFromItsEnd) {
     fresh.Flush();
     const QImage& image = fresh.Image();
     EXPECT_EQ(image.pixelColor(75, 37), QColor(0x60, 0x60, 0x60));
-    EXPECT_EQ(image.pixelColor(row.on_second), CanvasSurface::ColourFor(row.colour));
+    EXPECT_EQ(image.pixelColor(row.on_second), ColourFor(row.colour));
     if (row.off_both.x() >= 0) {
       EXPECT_EQ(image.pixelColor(row.off_both), QColor(Qt::white));
     }
@@ -807,7 +807,7 @@ TEST_P(CanvasAtRatio, CrossingStrokesComposeOverWhatWasThere) {
       sketch::ColourValue colour;
     } recolour(both, row.colour);
     DragStraight(recolour, both, second_from, second_to);
-    const QColor pen = CanvasSurface::ColourFor(row.colour);
+    const QColor pen = ColourFor(row.colour);
     int crossing = 0;
     for (int y = 0; y < coverage.height(); ++y) {
       for (int x = 0; x < coverage.width(); ++x) {

@@ -421,8 +421,9 @@ TEST_P(StrokeInChainsTest, MatchesThePensDiscs) {
                              .toAlignedRect() &
                          coverage.rect();
       piece.fill(0);
-      StrokeCoverage(chain, std::span(chains).first(chains.size() - 1), c.width, ratio, piece,
-                     area);
+      std::vector<const QPolygonF*> earlier;
+      for (std::size_t i = 0; i + 1 < chains.size(); ++i) earlier.push_back(&chains[i]);
+      StrokeCoverage(chain, earlier, c.width, ratio, piece, area);
       // Only the chain's own reach is written, however far the earlier ones go.
       EXPECT_EQ(WrittenBeyond(piece, chain, c.width, ratio), 0);
       for (int y = area.top(); y <= area.bottom(); ++y) {
@@ -491,6 +492,40 @@ TEST(StrokeCoverage, WritesOnlyInsideTheAreaAndOnlyUpwards) {
         }
       }
       EXPECT_GT(raised, 0);
+    }
+  }
+}
+
+// Calls that share the rows out in bands, as the canvas's threads do, each write only their
+// own rows, and together what one call for all of them writes.
+TEST(StrokeCoverage, RowSharesTogetherWriteTheWholeOnce) {
+  const QPolygonF lines{QPointF(5, 30),  QPointF(70, 34), QPointF(30, 75), QPointF(33, 2),
+                        QPointF(36, 76), QPointF(2, 52),  QPointF(78, 49)};
+  for (const double ratio : {1.0, 1.5}) {
+    const QSize size = QSize(80, 80) * ratio;
+    QImage whole(size, QImage::Format_Alpha8);
+    whole.fill(0);
+    StrokeCoverage(lines, 4, ratio, whole, whole.rect());
+    for (const RowShare share : {RowShare{1, 0, 2}, RowShare{8, 1, 3}, RowShare{32, 0, 4}}) {
+      SCOPED_TRACE("bands of " + std::to_string(share.rows) + " rows in " +
+                   std::to_string(share.count) + " at ratio " + std::to_string(ratio));
+      QImage shared(size, QImage::Format_Alpha8);
+      shared.fill(0);
+      for (int index = 0; index < share.count; ++index) {
+        QImage own(size, QImage::Format_Alpha8);
+        own.fill(0);
+        StrokeCoverage(lines, {}, 4, ratio, CoverageMask(own), own.rect(),
+                       {share.rows, index, share.count});
+        for (int y = 0; y < size.height(); ++y) {
+          for (int x = 0; x < size.width(); ++x) {
+            const uchar got = own.constScanLine(y)[x];
+            if (got == 0) continue;
+            ASSERT_EQ((y / share.rows) % share.count, index) << "written at " << x << "," << y;
+            shared.scanLine(y)[x] = got;
+          }
+        }
+      }
+      EXPECT_EQ(shared, whole);
     }
   }
 }
