@@ -40,7 +40,6 @@
 #   wl_fail MESSAGE        fails with the message and what the program and servers printed
 # Everything started is stopped when the calling script exits.
 
-# How long one wait may take; each ends as soon as what it waits for happens.
 COMPOSITOR=
 COMPOSITOR_PID=
 COMPOSITOR_LOG=
