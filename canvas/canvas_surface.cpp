@@ -40,24 +40,24 @@ void CanvasSurface::Line(float x1, float y1, float x2, float y2, sketch::ColourV
   // Exact comparison in centimetres: only a line that starts where the last one ended, with
   // the same pen, continues the stroke.
   const bool continues =
-      stroking_ && pen == stroke_pen_ && x1 == stroke_end_x_ && y1 == stroke_end_y_;
+      stroke_.going && pen == stroke_.pen && x1 == stroke_.end_x && y1 == stroke_.end_y;
   if (!continues) {
     StrokeChain();
     EndStroke();
-    stroking_ = true;
-    stroke_pen_ = pen;
+    stroke_.going = true;
+    stroke_.pen = pen;
   }
   const auto pixels = [&](float x, float y) {
     return QPointF(units::CentimetresToPixels(x, dpi_.x), units::CentimetresToPixels(y, dpi_.y));
   };
-  if (chain_.isEmpty()) {
-    chain_ << pixels(x1, y1);
-    chain_given_.push_back({x1, y1});
+  if (pending_.pixels.isEmpty()) {
+    pending_.pixels << pixels(x1, y1);
+    pending_.given.push_back({x1, y1});
   }
-  chain_ << pixels(x2, y2);
-  chain_given_.push_back({x2, y2});
-  stroke_end_x_ = x2;
-  stroke_end_y_ = y2;
+  pending_.pixels << pixels(x2, y2);
+  pending_.given.push_back({x2, y2});
+  stroke_.end_x = x2;
+  stroke_.end_y = y2;
 }
 
 QRect CanvasSurface::Flush() {
@@ -68,33 +68,33 @@ QRect CanvasSurface::Flush() {
 }
 
 void CanvasSurface::StrokeChain() {
-  if (chain_.isEmpty()) return;
+  if (pending_.pixels.isEmpty()) return;
   // What is kept is what is stroked, at this ratio and at any other.
   kept_.clear();
   polyline_.clear();
   if (flatness_ > 0) {
-    for (const qsizetype i : simplifier_.KeptIndices(chain_, flatness_)) {
-      kept_.push_back(chain_given_[i]);
-      polyline_ << chain_[i];
+    for (const qsizetype i : simplifier_.KeptIndices(pending_.pixels, flatness_)) {
+      kept_.push_back(pending_.given[i]);
+      polyline_ << pending_.pixels[i];
     }
   } else {
-    kept_ = chain_given_;
-    polyline_ = chain_;
+    kept_ = pending_.given;
+    polyline_ = pending_.pixels;
   }
-  chain_.clear();
-  chain_given_.clear();
+  pending_.pixels.clear();
+  pending_.given.clear();
   // Whether a chain is kept does not depend on the ratio, so that what is kept is what drawing
   // at any ratio from the start would keep; it is drawn where it touches the image.
-  if (!NearCanvas(polyline_, stroke_pen_, size_)) return;
+  if (!NearCanvas(polyline_, stroke_.pen, size_)) return;
   const bool kept = keeps_strokes_ && Keep(kept_);
-  const QRect area = ChainArea(polyline_, stroke_pen_, ratio_, size_);
+  const QRect area = ChainArea(polyline_, stroke_.pen, ratio_, size_);
   if (area.isEmpty()) return;
   stroker_.Stroked(polyline_, ratio_, stroked_);
   std::span<const QPolygonF* const> earlier;
   if (kept) {
     try {
-      earlier = grid_.Near(area);
-      grid_.File(stroked_, area);
+      earlier = stroke_.grid.Near(area);
+      stroke_.grid.File(stroked_, area);
     } catch (const std::bad_alloc&) {
       GiveUpStrokes();
       earlier = {};
@@ -102,21 +102,21 @@ void CanvasSurface::StrokeChain() {
   }
   const StrokeComposer composer(raster_);
   try {
-    composer.DrawChain(stroked_, earlier, stroke_pen_, ratio_, area);
+    composer.DrawChain(stroked_, earlier, stroke_.pen, ratio_, area);
   } catch (const std::bad_alloc&) {
     // The union with the chains before may want memory of its own; without them it needs none.
     GiveUpStrokes();
-    composer.DrawChain(stroked_, {}, stroke_pen_, ratio_, area);
+    composer.DrawChain(stroked_, {}, stroke_.pen, ratio_, area);
   }
-  stroke_area_ |= area;
+  stroke_.area |= area;
   dirty_ |= QTransform::fromScale(1 / ratio_, 1 / ratio_).mapRect(QRectF(area)).toAlignedRect();
 }
 
 bool CanvasSurface::Keep(std::span<const Drawing::Point> points) {
   try {
-    if (!stroke_kept_) {
-      drawing_.BeginStroke(stroke_pen_);
-      stroke_kept_ = true;
+    if (!stroke_.kept) {
+      drawing_.BeginStroke(stroke_.pen);
+      stroke_.kept = true;
     }
     drawing_.AddChain(points, static_cast<std::uint32_t>(extents_.size() - 1));
     return true;
@@ -130,9 +130,9 @@ void CanvasSurface::GiveUpStrokes() {
   if (!keeps_strokes_) return;  // said once
   // Without all of them the drawing cannot be drawn again; their memory is better given back.
   drawing_.Clear();
-  grid_ = ChainGrid();
+  stroke_.grid = ChainGrid();
   keeps_strokes_ = false;
-  stroke_kept_ = false;
+  stroke_.kept = false;
   std::fputs(
       "sketchpad: out of memory for the drawing's strokes: what is drawn stays, at the scale it "
       "was drawn at\n",
@@ -140,11 +140,11 @@ void CanvasSurface::GiveUpStrokes() {
 }
 
 void CanvasSurface::EndStroke() {
-  if (!stroke_area_.isEmpty()) StrokeComposer(raster_).ClearCoverage(stroke_area_);
-  stroke_area_ = QRect();
-  stroking_ = false;
-  stroke_kept_ = false;
-  grid_.Clear();
+  if (!stroke_.area.isEmpty()) StrokeComposer(raster_).ClearCoverage(stroke_.area);
+  stroke_.area = QRect();
+  stroke_.going = false;
+  stroke_.kept = false;
+  stroke_.grid.Clear();
 }
 
 void CanvasSurface::EnsureSize(QSize size, QSize limit) {
@@ -174,7 +174,7 @@ void CanvasSurface::SetDevicePixelRatio(qreal ratio) {
   QRect stroke_area;
   try {
     if (!AllocateRaster(next, size_ * ratio, ratio, background_)) throw std::bad_alloc();
-    RedrawStrokes({drawing_, extents_, dpi_, flatness_ > 0, stroke_kept_}, ratio, next, grid,
+    RedrawStrokes({drawing_, extents_, dpi_, flatness_ > 0, stroke_.kept}, ratio, next, grid,
                   stroke_area);
   } catch (const std::bad_alloc&) {
     refused_ratio_ = ratio;
@@ -182,7 +182,7 @@ void CanvasSurface::SetDevicePixelRatio(qreal ratio) {
   }
   raster_ = std::move(next);
   ratio_ = ratio;
-  grid_ = std::move(grid);
-  stroke_area_ = stroke_area;
+  stroke_.grid = std::move(grid);
+  stroke_.area = stroke_area;
   refused_ratio_ = 0;
 }

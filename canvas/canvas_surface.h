@@ -105,19 +105,25 @@ class CanvasSurface : public sketch::DrawingSurface {
 
   std::int16_t style_ = 0;
   std::int16_t width_ = 1;
-  // The pending lines' end points, in device-independent pixels and as given.
-  QPolygonF chain_;
-  std::vector<Drawing::Point> chain_given_;
+  // The lines collected since the last flush, one chain: their end points in device-independent
+  // pixels and as given.
+  struct PendingChain {
+    QPolygonF pixels;
+    std::vector<Drawing::Point> given;
+  } pending_;
   PolylineSimplifier simplifier_;
   qreal flatness_ = kThinning;
   ChainStroker stroker_;
-  bool stroking_ = false;  // a stroke goes on: the next line may continue it
-  Pen stroke_pen_{};
-  bool stroke_kept_ = false;  // the stroke going on is the drawing's last
-  float stroke_end_x_ = 0;    // where the stroke's last line ended, in centimetres
-  float stroke_end_y_ = 0;
-  QRect stroke_area_;  // the image pixels the stroke has covered
-  ChainGrid grid_;     // the stroke's chains drawn so far
+  // The stroke going on, which the next line may continue.
+  struct StrokeGoingOn {
+    bool going = false;
+    Pen pen{};
+    bool kept = false;  // it is the drawing's last stroke
+    float end_x = 0;    // where its last line ended, in centimetres
+    float end_y = 0;
+    QRect area;      // the image pixels it has covered
+    ChainGrid grid;  // its chains drawn so far
+  } stroke_;
   QRect dirty_;
 
   // Scratch, kept from one chain to the next.
