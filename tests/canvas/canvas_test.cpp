@@ -10,6 +10,8 @@
 #include <QPen>
 #include <QPolygonF>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -22,6 +24,11 @@
 #include "tests/address_space_limit.h"
 
 namespace {
+
+// Large buffers mapped and unmapped each time, not kept in the heap after they are freed (as the
+// C library does by default once one is freed): so that the tests under an address-space limit
+// find no room the tests before them left, when the whole binary runs in one process.
+const int kLargeBuffersMapped = mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 
 constexpr sketch::ColourValue kGrey = 0x606060;
 constexpr double kDpi = 96;
