@@ -10,9 +10,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 compositor=$1 closes=${2:-30} limit=${3:-30}
 build=$(cd "${5:-$root/build}" && pwd)
 sketchpad=${4:-$build/window/sketchpad}
-RENDER=$build/tools/render-trace XHELPER=$build/tests/xhelper
-source "$root/tests/e2e/xsession.sh"
-source "$root/tests/e2e/wayland_session.sh"
+RENDER=$build/tools/render-trace XHELPER=$build/testing/xhelper
+source "$root/testing/session/xsession.sh"
+source "$root/testing/session/wayland_session.sh"
 
 start_x 1280x1024
 start_compositor "$compositor" 1000 800
@@ -21,7 +21,7 @@ for i in $(seq "$closes"); do
   start_on_wayland "close$i"
   find_client_area
   close_in_turn "$i"
-  if WAYLAND_WAIT_LIMIT=$limit wait_for eval '! program_running'; then
+  if WAIT_LIMIT=$limit wait_until "$WAIT_LIMIT" eval '! running "$APP_PID"'; then
     status=0
     wait "$APP_PID" || status=$?
     [ "$status" = 0 ] || { failed=$((failed + 1)); echo "close $i ($CLOSED_BY): exit status $status"; }

@@ -1,32 +1,31 @@
-// Input-to-pixel latency of a program's window, under a private X server of its own:
-//   latency [--rate HZ | --flat] [--motions N] [--every-motion | --at-pointer] [--name TITLE]
-//           [--scale S] -- PROGRAM [ARG]...
-//   latency [...] --attach WINDOW --origin X,Y --pid PID
-// It starts Xvfb and PROGRAM, finds the window titled TITLE ("Form1"), presses the left button
-// with XTest and moves the pointer along a smooth path, HZ motions a second (1000) or, with
-// --flat, as fast as the server takes them (XSync after each). With --scale, PROGRAM runs with
-// QT_SCALE_FACTOR=S (1 by default) on a screen of 1280x1024 logical pixels, and the path, in
-// device pixels, is scaled to cover the same logical pixels of the window. A motion that makes
-// a new sample of the sketch (the tool runs the same sketch, on the positions the program gets,
-// to know which) is answered when X damage on the window has covered the segment it draws; with
-// --every-motion, each motion is answered by damage covering the pointer's place, and with
-// --at-pointer, each of those that make a new sample (so that a program drawing at the pointer
-// is timed on the same motions as one that draws segments). It prints p50/p95/p99/max of the
-// time from the motion to that damage (CLOCK_MONOTONIC), how many motions and repaints it saw,
-// and the program's CPU time per motion.
-// With --attach, it starts nothing: on the X server of DISPLAY it moves the pointer over WINDOW
-// (a nested compositor's output window, say), whose device pixels from X,Y on show the program's
-// client area, times the damage on WINDOW, and measures the CPU of process PID, left running.
+// Input-to-pixel latency of a window on the X server of DISPLAY, started by the session that
+// runs the tool (bench/latency_session.sh for a program's own window, bench/wayland_table.sh
+// for a nested compositor's output):
+//   latency [--rate HZ | --flat] [--motions N] [--every-motion | --at-pointer] [--scale S]
+//           --attach WINDOW [--origin X,Y] --pid PID
+// It presses the left button with XTest and moves the pointer along a smooth path over WINDOW,
+// whose device pixels from X,Y (0,0) on show the program's client area, HZ motions a second
+// (1000) or, with --flat, as fast as the server takes them (XSync after each). The program runs
+// at QT_SCALE_FACTOR=S (1), and the path, in device pixels, is scaled to cover the same logical
+// pixels of the window. A motion that makes a new sample of the sketch (the tool runs the same
+// sketch, on the positions the program gets, to know which) is answered when X damage on
+// WINDOW has covered the segment it draws; with --every-motion, each motion is answered by
+// damage covering the pointer's place, and with --at-pointer, each of those that make a new
+// sample (so that a program drawing at the pointer is timed on the same motions as one that
+// draws segments). It prints p50/p95/p99/max of the time from the motion to that damage
+// (CLOCK_MONOTONIC), how many motions and repaints it saw, and the CPU time per motion of
+// process PID, which it leaves running. The window must show its first paint already.
 // Qt's headers before X11's, whose macros (None, Bool, ...) would break them.
-#include "window/qt_versions.h"
+#include <QCommandLineParser>
+#include <QStringList>
+
+#include "tools/widget_pointer_position.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -38,6 +37,8 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,16 +55,8 @@ double Now() {
   return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
-// What the tool has started, to be stopped when it gives up: a program left running would keep
-// the tool's output open, and whoever reads it would wait for ever.
-std::vector<pid_t> started;
-
 [[noreturn]] void Fail(const std::string& what) {
   std::fprintf(stderr, "latency: %s\n", what.c_str());
-  for (auto p = started.rbegin(); p != started.rend(); ++p) {
-    kill(*p, SIGTERM);
-    waitpid(*p, nullptr, 0);
-  }
   std::exit(1);
 }
 
@@ -96,19 +89,12 @@ struct Pending {
   Region damaged;  // damage on the window since the motion was sent
 };
 
-pid_t Spawn(const std::vector<std::string>& args) {
-  const pid_t pid = fork();
-  if (pid < 0) Fail("cannot fork");
-  if (pid == 0) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    std::perror(argv[0]);
-    _exit(127);
-  }
-  started.push_back(pid);
-  return pid;
+// The process's command name, as the kernel has it ("sketchpad", "floor").
+std::string ProgramName(pid_t pid) {
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name.empty() ? "pid " + std::to_string(pid) : name;
 }
 
 long CpuTicks(pid_t pid) {
@@ -129,30 +115,6 @@ long CpuTicks(pid_t pid) {
   return fields.size() > 12 ? std::stol(fields[11]) + std::stol(fields[12]) : 0;
 }
 
-Window FindWindow(Display* display, const std::string& title) {
-  for (int attempt = 0; attempt < 200; ++attempt) {
-    Window root_return, parent, *children = nullptr;
-    unsigned count = 0;
-    XQueryTree(display, DefaultRootWindow(display), &root_return, &parent, &children, &count);
-    for (unsigned i = 0; i < count; ++i) {
-      char* name = nullptr;
-      XWindowAttributes attributes;
-      if (XFetchName(display, children[i], &name) && name && title == name &&
-          XGetWindowAttributes(display, children[i], &attributes) &&
-          attributes.map_state == IsViewable) {
-        XFree(name);
-        const Window found = children[i];
-        XFree(children);
-        return found;
-      }
-      if (name) XFree(name);
-    }
-    if (children) XFree(children);
-    usleep(100000);
-  }
-  Fail("no window titled '" + title + "' appeared");
-}
-
 // The whole device pixels that hold the area from (left, top) to (right, bottom).
 XRectangle DevicePixels(double left, double top, double right, double bottom) {
   const int l = static_cast<int>(std::floor(left)), t = static_cast<int>(std::floor(top));
@@ -167,108 +129,109 @@ double Percentile(std::vector<double> values, double p) {
   return values[i];
 }
 
-}  // namespace
+constexpr int kUsageStatus = 64;  // EX_USAGE
+constexpr double kLargestScale = 8;
 
-int main(int argc, char* argv[]) {
+struct Arguments {
   double rate = 1000, scale = 1;
   bool flat = false, every_motion = false, at_pointer = false;
   long motions = 5000;
-  std::string title = "Form1";
-  unsigned long attach = 0;
-  int attach_x = 0, attach_y = 0;
-  pid_t attach_pid = 0;
-  int i = 1;
-  for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
-    const std::string a = argv[i];
-    if (a == "--rate" && i + 1 < argc)
-      rate = std::atof(argv[++i]);
-    else if (a == "--flat")
-      flat = true;
-    else if (a == "--motions" && i + 1 < argc)
-      motions = std::atol(argv[++i]);
-    else if (a == "--every-motion")
-      every_motion = at_pointer = true;
-    else if (a == "--at-pointer")
-      at_pointer = true;
-    else if (a == "--name" && i + 1 < argc)
-      title = argv[++i];
-    else if (a == "--scale" && i + 1 < argc)
-      scale = std::atof(argv[++i]);
-    else if (a == "--attach" && i + 1 < argc)
-      attach = std::strtoul(argv[++i], nullptr, 0);
-    else if (a == "--origin" && i + 1 < argc &&
-             std::sscanf(argv[i + 1], "%d,%d", &attach_x, &attach_y) == 2)
-      ++i;
-    else if (a == "--pid" && i + 1 < argc)
-      attach_pid = static_cast<pid_t>(std::atol(argv[++i]));
-    else
-      Fail(
-          "usage: latency [--rate HZ | --flat] [--motions N] [--every-motion | --at-pointer] "
-          "[--name TITLE] [--scale S] (-- PROGRAM [ARG]... | --attach WINDOW --origin X,Y "
-          "--pid PID)");
-  }
-  if ((attach ? attach_pid <= 0 : i + 1 >= argc) || !(rate > 0) || motions <= 0 || !(scale > 0) ||
-      scale > 8)
-    Fail("no program given, or a bad rate, count or scale");
-  const std::vector<std::string> program =
-      attach ? std::vector<std::string>{"pid " + std::to_string(attach_pid)}
-             : std::vector<std::string>(argv + std::min(i + 1, argc), argv + argc);
+  Window window = 0;
+  int origin_x = 0, origin_y = 0;  // of the client area in `window`
+  pid_t pid = 0;
+};
 
-  char factor[32] = {};
-  std::to_chars(factor, factor + sizeof factor - 1, scale);
-  Display* display = nullptr;
-  pid_t xvfb = 0, app = attach_pid;
-  Window window = attach;
-  if (attach) {
-    display = XOpenDisplay(nullptr);
-    if (!display) Fail("cannot open the display of DISPLAY");
-  } else {
-    // A private X server; it writes its display number to the pipe.
-    int pipe_fds[2];
-    if (pipe(pipe_fds) != 0) Fail("cannot make a pipe");
-    // A 1280x1024 screen in logical pixels, which holds the window whole at any scale.
-    const auto device_pixels = [scale](int logical) {
-      return std::to_string(static_cast<int>(std::ceil(logical * scale - 1e-9)));
-    };
-    xvfb = Spawn({"Xvfb", "-displayfd", std::to_string(pipe_fds[1]), "-screen", "0",
-                  device_pixels(1280) + "x" + device_pixels(1024) + "x24", "-nolisten", "tcp"});
-    close(pipe_fds[1]);
-    char number[32] = {};
-    for (std::size_t n = 0; n < sizeof number - 1;) {
-      const ssize_t got = read(pipe_fds[0], number + n, 1);
-      if (got <= 0 || number[n] == '\n') break;
-      ++n;
-    }
-    close(pipe_fds[0]);
-    if (!number[0]) Fail("Xvfb did not start");
-    const std::string display_name = std::string(":") + std::strtok(number, "\n");
-    setenv("DISPLAY", display_name.c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    // The shortest text that reads back as the same double: the program scales by the very
-    // factor the tool models.
-    setenv("QT_SCALE_FACTOR", factor, 1);
-    for (const char* v : {"WAYLAND_DISPLAY", "QT_SCREEN_SCALE_FACTORS", "QT_FONT_DPI",
-                          "QT_ENABLE_HIGHDPI_SCALING", "QT_USE_PHYSICAL_DPI"}) {
-      unsetenv(v);
-    }
-    display = XOpenDisplay(display_name.c_str());
-    if (!display) Fail("cannot open " + display_name);
+// A number that is finite and greater than 0, or nothing.
+std::optional<double> PositiveNumber(const QString& text) {
+  bool ok = false;
+  const double value = text.toDouble(&ok);
+  return ok && std::isfinite(value) && value > 0 ? std::optional(value) : std::nullopt;
+}
+
+// A whole number greater than 0 (in C's notation with `base` 0: 0x1a00003 for a window), or
+// nothing.
+std::optional<unsigned long> PositiveWhole(const QString& text, int base = 10) {
+  bool ok = false;
+  const unsigned long value = text.toULong(&ok, base);
+  return ok && value > 0 ? std::optional(value) : std::nullopt;
+}
+
+std::optional<Arguments> Parse(const QStringList& argv) {
+  QCommandLineParser parser;
+  const QCommandLineOption rate("rate", "Motions a second.", "HZ", "1000");
+  const QCommandLineOption flat("flat", "As fast as the server takes them.");
+  const QCommandLineOption motions("motions", "How many motions.", "N", "5000");
+  const QCommandLineOption every_motion("every-motion", "Time every motion at the pointer.");
+  const QCommandLineOption at_pointer("at-pointer", "Time the samples' motions at the pointer.");
+  const QCommandLineOption scale("scale", "Qt's scale factor for the program.", "S", "1");
+  const QCommandLineOption attach("attach", "Time the damage on WINDOW.", "WINDOW");
+  const QCommandLineOption origin("origin", "Where the client area starts in WINDOW.", "X,Y",
+                                  "0,0");
+  const QCommandLineOption pid("pid", "The process whose CPU time is measured.", "PID");
+  parser.addOptions({rate, flat, motions, every_motion, at_pointer, scale, attach, origin, pid});
+  if (!parser.parse(argv) || !parser.positionalArguments().isEmpty()) return std::nullopt;
+  Arguments arguments;
+  const auto rate_value = PositiveNumber(parser.value(rate));
+  const auto scale_value = PositiveNumber(parser.value(scale));
+  const auto motions_value = PositiveWhole(parser.value(motions));
+  // A window's id in C's notation (0x1a00003, as xdotool and xwininfo print it) or in decimal.
+  const auto window = PositiveWhole(parser.value(attach), 0);
+  const auto process = PositiveWhole(parser.value(pid));
+  const QStringList at = parser.value(origin).split(',');
+  bool x_ok = false, y_ok = false;
+  if (at.size() == 2) {
+    arguments.origin_x = at[0].toInt(&x_ok);
+    arguments.origin_y = at[1].toInt(&y_ok);
   }
+  if (!rate_value || !scale_value || *scale_value > kLargestScale || !motions_value ||
+      *motions_value > std::numeric_limits<long>::max() || !window || !process ||
+      *process > std::numeric_limits<pid_t>::max() || !x_ok || !y_ok) {
+    return std::nullopt;
+  }
+  arguments.rate = *rate_value;
+  arguments.scale = *scale_value;
+  arguments.motions = long(*motions_value);
+  arguments.flat = parser.isSet(flat);
+  arguments.at_pointer = parser.isSet(at_pointer) || parser.isSet(every_motion);
+  arguments.every_motion = parser.isSet(every_motion);
+  arguments.window = Window(*window);
+  arguments.pid = pid_t(*process);
+  return arguments;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QStringList words;
+  for (int i = 0; i < argc; ++i) words << QString::fromLocal8Bit(argv[i]);
+  const std::optional<Arguments> arguments = Parse(words);
+  if (!arguments) {
+    std::fputs(
+        "usage: latency [--rate HZ | --flat] [--motions N] [--every-motion | --at-pointer] "
+        "[--scale S] --attach WINDOW [--origin X,Y] --pid PID\n",
+        stderr);
+    return kUsageStatus;
+  }
+  const double rate = arguments->rate, scale = arguments->scale;
+  const bool flat = arguments->flat, every_motion = arguments->every_motion,
+             at_pointer = arguments->at_pointer;
+  const long motions = arguments->motions;
+  const Window window = arguments->window;
+  const int attach_x = arguments->origin_x, attach_y = arguments->origin_y;
+  const pid_t app = arguments->pid;
+
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) Fail("cannot open the display of DISPLAY");
   int xtest_event, xtest_error, major, minor, damage_event, damage_error;
   if (!XTestQueryExtension(display, &xtest_event, &xtest_error, &major, &minor)) Fail("no XTest");
   if (!XDamageQueryExtension(display, &damage_event, &damage_error)) Fail("no DAMAGE");
 
-  if (!attach) {
-    app = Spawn(program);
-    window = FindWindow(display, title);
-  }
   // The client area's origin: on the screen, where the pointer goes, and in the window whose
   // damage is read.
   int origin_x = 0, origin_y = 0;
   Window child;
   XTranslateCoordinates(display, window, DefaultRootWindow(display), attach_x, attach_y, &origin_x,
                         &origin_y, &child);
-  usleep(300000);  // let the first paint finish
   XDamageCreate(display, window, XDamageReportRawRectangles);
   XSync(display, False);
 
@@ -314,8 +277,8 @@ int main(int argc, char* argv[]) {
   XTestFakeMotionEvent(display, screen, origin_x + x, origin_y + y, CurrentTime);
   XTestFakeButtonEvent(display, 1, True, CurrentTime);
   sketch.MouseDown(sketch::Form1::kLeftButton, 0, 0, 0);
+  // The server passes the press on before the motions that follow it.
   XSync(display, False);
-  usleep(100000);
   handle_events();
 
   const long cpu_before = CpuTicks(app);
@@ -376,9 +339,11 @@ int main(int argc, char* argv[]) {
   XSync(display, False);
 
   const double cpu_us = (cpu_after - cpu_before) * 1e6 / sysconf(_SC_CLK_TCK) / sent;
+  char factor[32] = {};
+  std::to_chars(factor, factor + sizeof factor - 1, scale);
   const std::string at_scale = scale == 1 ? "" : std::string(" at scale ") + factor;
   std::printf("%s, %s%s: %ld motions in %.2f s (%.0f/s), %ld repaints, %zu answered, %zu not\n",
-              program[0].c_str(),
+              ProgramName(app).c_str(),
               flat ? "flat out" : (std::to_string(static_cast<int>(rate)) + " Hz").c_str(),
               at_scale.c_str(), sent, sending, sent / sending, repaints, latencies.size(),
               pending.size());
@@ -390,10 +355,5 @@ int main(int argc, char* argv[]) {
   std::printf("  program CPU per motion: %.1f us\n", cpu_us);
 
   XCloseDisplay(display);
-  if (attach) return 0;
-  kill(app, SIGTERM);
-  waitpid(app, nullptr, 0);
-  kill(xvfb, SIGTERM);
-  waitpid(xvfb, nullptr, 0);
   return 0;
 }

@@ -17,7 +17,8 @@ if ! awk -v s="$scale" 'BEGIN { exit !(s ~ /^[0-9.]+$/ && s + 0 > 0) }'; then
   echo "pointer_table: bad scale '$scale'" >&2
   exit 64
 fi
-latency=$build/bench/latency
+# Each measure under a private X server of its own, the program started there by the session.
+latency=$root/bench/latency_session.sh
 sketchpad=${SKETCHPAD:-$build/window/sketchpad}
 floor=$build/bench/floor
 results=$(mktemp)
@@ -27,7 +28,7 @@ trap 'rm -f "$results"' EXIT
 measure() {
   local row=$1 column=$2
   shift 2
-  "$latency" --scale "$scale" "$@" 2>/dev/null | awk -v row="$row" -v column="$column" '
+  "$latency" "$build" "$scale" "$@" 2>/dev/null | awk -v row="$row" -v column="$column" '
     /latency ms:/ { p50 = $4; p99 = $8 }
     /program CPU per motion:/ { cpu = $5 }
     END { print row, column, (p50 == "" ? "-" : p50), (p99 == "" ? "-" : p99), cpu }' >>"$results"
@@ -36,7 +37,7 @@ measure() {
 # cpu_of LATENCY-ARGS... -- PROGRAM...: the program's CPU per motion, in microseconds.
 cpu_of() {
   local cpu
-  cpu=$("$latency" --scale "$scale" "$@" 2>/dev/null | awk '/program CPU per motion:/ { print $5 }')
+  cpu=$("$latency" "$build" "$scale" "$@" 2>/dev/null | awk '/program CPU per motion:/ { print $5 }')
   [ -n "$cpu" ] || { echo "pointer_table: no CPU figure from latency $*" >&2; return 1; }
   echo "$cpu"
 }

@@ -14,7 +14,7 @@
 #include "canvas/canvas_surface.h"
 #include "canvas/units.h"
 #include "sketch/form1.h"
-#include "tests/allocation_counter.h"
+#include "testing/allocation_counter.h"
 #include "window/sketch_window.h"
 
 namespace {

@@ -8,8 +8,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 events=20000
-RENDER=$build/tools/render-trace XHELPER=$build/tests/xhelper
-source "$root/tests/e2e/xsession.sh"
+RENDER=$build/tools/render-trace XHELPER=$build/testing/xhelper
+source "$root/testing/session/xsession.sh"
 
 start_x 1280x1024
 start_sketchpad "$build/window/sketchpad"
@@ -59,8 +59,9 @@ cpu_of() { awk '/program CPU per motion/ { print $5 }'; }
 for program in sketchpad floor; do
   if [ "$program" = sketchpad ]; then run=("$build/window/sketchpad") name=Form1
   else run=("$build/bench/floor") name=floor; fi
-  paced=$("$build/bench/latency" --rate 850 --motions "$events" --name "$name" -- "${run[@]}" |
-    cpu_of)
-  flat=$("$build/bench/latency" --flat --motions "$events" --name "$name" -- "${run[@]}" | cpu_of)
+  paced=$("$root/bench/latency_session.sh" "$build" 1 --rate 850 --motions "$events" \
+    --name "$name" -- "${run[@]}" | cpu_of)
+  flat=$("$root/bench/latency_session.sh" "$build" 1 --flat --motions "$events" --name "$name" \
+    -- "${run[@]}" | cpu_of)
   printf '%-24s %14s %14s\n' "$program" "$paced" "$flat"
 done 2>/dev/null

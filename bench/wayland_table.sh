@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# shellcheck source-path=SCRIPTDIR
+# shellcheck source-path=SCRIPTDIR/../testing/session
 # Pointer to pixels on Wayland: sketchpad and the bare Qt widget on weston, nested in a private
 # Xvfb with its X11 backend as in the end-to-end tests. Real XTest motions go into weston's
 # output window at 250 and 1000 Hz while the left button is held; `latency --attach` times each
@@ -17,9 +17,9 @@ build=$(cd "${1:-$root/build}" && pwd)
 rounds=${2:-5}
 SKETCHPAD_TEST_SCALE=${3:-1}
 latency=$build/bench/latency
-RENDER=$build/tools/render-trace XHELPER=$build/tests/xhelper
-source "$root/tests/e2e/xsession.sh"
-source "$root/tests/e2e/wayland_session.sh"
+RENDER=$build/tools/render-trace XHELPER=$build/testing/xhelper
+source "$root/testing/session/xsession.sh"
+source "$root/testing/session/wayland_session.sh"
 
 # The pointer drawn by the compositor would damage its output at every motion, where the floor
 # draws: a cursor theme whose every arrow is one transparent pixel (an Xcursor file: header, one
@@ -65,7 +65,7 @@ measure() {
   APP_PID=$!
   # The client area's top-left corner: the one white area on the output (not exactly its size:
   # at scale 2 Qt 6.4 leaves columns of the frame to the client area, white in the floor too).
-  wait_for client_area_at || wl_fail "no client area of $name on weston's output"
+  wait_until "$WAIT_LIMIT" client_area_at || wl_fail "no client area of $name on weston's output"
   local rate motions flags=()
   [ "$name" = floor-repaint ] && flags=(--every-motion)
   for rate in 250 1000; do

@@ -23,7 +23,7 @@
 #include "canvas/canvas_surface.h"
 #include "canvas/units.h"
 #include "sketch/form1.h"
-#include "window/qt_versions.h"
+#include "tools/widget_pointer_position.h"
 
 namespace {
 

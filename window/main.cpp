@@ -4,11 +4,14 @@
 #include <QScreen>
 
 #include <cstdio>
-#include <system_error>
-#include <thread>
 
+#include "window/buffers_fit.h"
+#include "window/command_line.h"
+#include "window/placement.h"
+#include "window/scale_factors.h"
 #include "window/sketch_window.h"
-#include "window/start_up.h"
+#include "window/start_limits.h"
+#include "window/start_messages.h"
 #include "window/wayland_exit.h"
 
 int main(int argc, char* argv[]) {
@@ -47,7 +50,7 @@ int main(int argc, char* argv[]) {
   }
   const QByteArray ratio = QByteArray::number(screen->devicePixelRatio(), 'g', 6);
   // A scale factor so large that one of the window's pixels is larger than the screen (1e300).
-  if (SketchWindow::ShowableSize().isEmpty()) {
+  if (ShowableSize().isEmpty()) {
     return start_up.Refuse("cannot open a window: at a device pixel ratio of " + ratio +
                            " one of its pixels is larger than the screen");
   }
@@ -66,21 +69,18 @@ int main(int argc, char* argv[]) {
   }
   // Qt's buffers for the window are made as it is first painted; where they cannot be, the
   // window would show nothing at all.
-  if (!SketchWindow::BuffersFit(pixels)) {
+  if (!BuffersFit(pixels)) {
     return start_up.Refuse("cannot open a window: no memory for Qt's buffers of " + device_size +
                            " pixels");
   }
-  // Qt starts threads of its own as the window is shown (its D-Bus connection, for the
-  // accessibility bridge) and waits on them: where none can start, it would wait for ever.
-  try {
-    std::thread([] {}).join();
-  } catch (const std::system_error& error) {
-    return start_up.Refuse("cannot open a window: no thread can start (" +
-                           QByteArray(error.code().message().c_str()) + ")");
+  if (const QByteArray no_thread = ExplainNoThread(); !no_thread.isEmpty()) {
+    return start_up.Refuse(no_thread);
   }
   start_up.Connected();
   window.show();
+  const int status = app.exec();
   // Qt 6.4's Wayland teardown can wait for ever (QWaylandDisplay stops an event thread left in
-  // wl_display_read_events), so on Wayland the program ends once its window is destroyed.
-  return EndOnWaylandWhenDestroyed(window, app.exec());
+  // wl_display_read_events), so on Wayland the program ends as the window is destroyed, on the
+  // return below, before the application is.
+  return EndOnWaylandWhenDestroyed(window, status);
 }

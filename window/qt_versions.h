@@ -7,35 +7,20 @@
 // ratio's event), and otherwise from 6.5 on.
 
 #include <QEvent>
-#include <QPointF>
 #include <QtGlobal>
 
 namespace qt_versions {
 
 // Qt 6.6 sends a widget QEvent::DevicePixelRatioChange when its window's ratio changes (a
 // screen of another scale, a new scale of its screen). Qt 6.4 sends nothing, and a widget
-// must ask for the ratio where a change shows: at a repaint, a resize, a pointer move.
+// must ask for the ratio where a change shows: at a repaint, a resize, a pointer move. Whether
+// a widget takes its window's ratio again at `event`, before it handles it.
+inline bool ShowsPixelRatio(const QEvent& event) {
 #if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
-inline constexpr bool kSendsPixelRatioChange = true;
-inline bool IsPixelRatioChange(const QEvent& event) {
   return event.type() == QEvent::DevicePixelRatioChange;
-}
 #else
-inline constexpr bool kSendsPixelRatioChange = false;
-inline bool IsPixelRatioChange(const QEvent&) { return false; }
-#endif
-
-// The pointer's position as a widget gets it (QMouseEvent::position()), from where the
-// platform puts it, in device pixels, at Qt's own scale factor (QT_SCALE_FACTOR). Qt scales it
-// by the inverse of the factor (QHighDpi::fromNativeLocalPosition); Qt 6.4's QWidgetWindow
-// then rounds it to whole pixels (QPointF::toPoint()) before it reaches the widget, where
-// Qt 6.8 hands on the fraction.
-inline QPointF WidgetPointerPosition(QPointF device, qreal factor) {
-  const QPointF position = device * (qreal(1) / factor);
-#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
-  return position;
-#else
-  return QPointF(position.toPoint());
+  const QEvent::Type type = event.type();
+  return type == QEvent::Paint || type == QEvent::Resize || type == QEvent::MouseMove;
 #endif
 }
 

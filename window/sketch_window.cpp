@@ -1,19 +1,16 @@
 #include "window/sketch_window.h"
 
-#include <qpa/qplatformscreen.h>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
-#include <QWindow>
 
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 #include "canvas/units.h"
+#include "window/buffers_fit.h"
+#include "window/placement.h"
 #include "window/qt_versions.h"
 
 namespace {
@@ -35,74 +32,6 @@ QSize ClientSize(units::Dpi dpi) {
   return {units::TwipsToPixels(kClientWidthTwips, dpi.x),
           units::TwipsToPixels(kClientHeightTwips, dpi.y)};
 }
-
-// The most of the window's pixels whose device pixels fit in `native` of the platform's, at Qt's
-// scale `factor`: Qt makes a window's platform window its size times the factor, rounded, where
-// a screen's own size in the window's pixels is rounded too, and may be a device pixel more.
-int Fitting(int native, qreal factor) {
-  const double fitting = std::floor(native / factor);
-  if (!(fitting < QWIDGETSIZE_MAX)) return QWIDGETSIZE_MAX;  // a factor so small that all fits
-  int pixels = int(fitting);
-  while (pixels > 0 && qRound(pixels * factor) > native) --pixels;
-  return pixels;
-}
-
-// What the desktop's panels leave of `screen` (on X11 its part of _NET_WORKAREA), in the
-// window's pixels, scaled from the platform's own: Qt 6.11's QScreen scales its size but keeps
-// its offset from the screen's corner in the platform's pixels (at scale 1.5 below a panel of
-// 150 of them, 150 down, where 100 is the panel's foot).
-QRect AvailableArea(const QScreen& screen) {
-  const QPlatformScreen* platform = screen.handle();
-  const qreal factor = screen.devicePixelRatio() / platform->devicePixelRatio();
-  const QRect native = platform->geometry(), available = platform->availableGeometry();
-  const QPointF offset = QPointF(available.topLeft() - native.topLeft()) / factor;
-  return {screen.geometry().topLeft() + offset.toPoint(),
-          (QSizeF(available.size()) / factor).toSize()};
-}
-
-// The window's device buffers that Qt needs for it, besides the canvas: its backing store, and
-// on X11 (without shared memory) the copy of it that a whole-window repaint sends, on Wayland
-// the second buffer it draws into while the compositor shows the first.
-constexpr int kWindowBuffers = 2;
-constexpr std::size_t kBytesPerPixel = 4;
-
-}  // namespace
-
-QSize SketchWindow::ShowableSize() {
-  QSize showable(0, 0);
-  for (const QScreen* screen : QGuiApplication::screens()) {
-    const QPlatformScreen* platform = screen->handle();
-    // The screen's pixels as the platform has them, and Qt's own scale on top of the platform's.
-    const qreal factor = screen->devicePixelRatio() / platform->devicePixelRatio();
-    QRect desktop = platform->geometry();
-    for (const QPlatformScreen* sibling : platform->virtualSiblings()) {
-      desktop |= sibling->geometry();
-    }
-    for (const QSize native : {platform->geometry().size(), desktop.size()}) {
-      showable = showable.expandedTo(
-          QSize(Fitting(native.width(), factor), Fitting(native.height(), factor)));
-    }
-  }
-  return showable;
-}
-
-bool SketchWindow::BuffersFit(QSize device_pixels) {
-  if (device_pixels.isEmpty()) return true;
-  const std::size_t bytes =
-      std::size_t(device_pixels.width()) * std::size_t(device_pixels.height()) * kBytesPerPixel;
-  // Held at once, as Qt holds them; volatile, so that the allocations are made.
-  void* volatile held[kWindowBuffers] = {};
-  bool fit = true;
-  for (auto& buffer : held) {
-    if (!fit) break;
-    buffer = std::malloc(bytes);
-    fit = buffer != nullptr;
-  }
-  for (void* buffer : held) std::free(buffer);
-  return fit;
-}
-
-namespace {
 
 // The desktop's background for content areas (white on the default style).
 QColor Background() { return QGuiApplication::palette().color(QPalette::Base); }
@@ -139,26 +68,7 @@ SketchWindow::SketchWindow(QWidget* parent)
   setMaximumSize(ShowableSize().expandedTo(QSize(1, 1)));
 
   resize(ClientSize(StartDpi()).boundedTo(maximumSize()));
-  move(AvailableArea(*StartScreen()).center() - rect().center());
-}
-
-void SketchWindow::AlignResizeSteps() {
-  // Under a scale factor Qt 6.4 asks the window manager for resize steps of the factor rounded
-  // (2 at 1.5 and 1.75), counted from the base size, and a manager that honours them (openbox)
-  // opens the window a device pixel short when its size in device pixels is odd. A base size in
-  // step with the size lets the window open whole; Qt scales the base size as it does the size.
-  const qreal ratio = screen()->devicePixelRatio();
-  const int step = qRound(ratio);
-  if (step <= 1) return;
-  const auto base_for = [&](int logical) {
-    const int target = qRound(logical * ratio);
-    for (int base = 0; base < 2 * step; ++base) {
-      if ((target - qRound(base * ratio)) % step == 0) return base;
-    }
-    return 0;
-  };
-  // Set on the platform window itself: a widget's base size reaches it only as it is made.
-  windowHandle()->setBaseSize(QSize(base_for(width()), base_for(height())));
+  move(CentredOn(AvailableArea(*StartScreen()), size()));
 }
 
 void SketchWindow::FollowScreens() {
@@ -199,9 +109,6 @@ void SketchWindow::mousePressEvent(QMouseEvent* event) {
 }
 
 void SketchWindow::mouseMoveEvent(QMouseEvent* event) {
-  // Where Qt does not say when the ratio changes, a move may be the first event on a screen of
-  // another scale.
-  if constexpr (!qt_versions::kSendsPixelRatioChange) FollowPixelRatio();
   const QPointF at = event->position();
   sketch_.MouseMove(ButtonMask(event->buttons()), ShiftMask(event->modifiers()),
                     ToCentimetresX(at.x()), ToCentimetresY(at.y()));
@@ -218,9 +125,6 @@ void SketchWindow::ShowDrawing() {
 void SketchWindow::FollowPixelRatio() { canvas_.SetDevicePixelRatio(devicePixelRatioF()); }
 
 void SketchWindow::paintEvent(QPaintEvent* event) {
-  // Where Qt does not say when the ratio changes, a new screen or a new scale reaches the
-  // window as a repaint at its new ratio.
-  if constexpr (!qt_versions::kSendsPixelRatioChange) FollowPixelRatio();
   // The canvas has the window's device pixels one for one: drawn whole at the origin, and cut
   // by the painter to what is exposed, each device pixel shows its own canvas pixel at any ratio.
   QPainter painter(this);
@@ -234,25 +138,16 @@ void SketchWindow::paintEvent(QPaintEvent* event) {
 }
 
 void SketchWindow::showEvent(QShowEvent* event) {
-  AlignResizeSteps();  // the window's platform window is made, and not yet shown
+  AlignResizeSteps(*this);  // the window's platform window is made, and not yet shown
   QWidget::showEvent(event);
 }
 
 void SketchWindow::moveEvent(QMoveEvent* event) {
-  // A window manager's frame is known only once the window is shown, and the window was placed
-  // for its client area alone: the first time the frame is known, centre the whole window. A
-  // Wayland compositor places windows itself; there a move only has Qt size its own title bar
-  // again, at a scale factor now and then a pixel taller.
-  if (!centred_with_frame_ && frameGeometry().size() != size() &&
-      !QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
-    centred_with_frame_ = true;
-    move(AvailableArea(*screen()).center() - QRect(QPoint(), frameGeometry().size()).center());
-  }
+  if (!centred_with_frame_) centred_with_frame_ = CentreWithFrame(*this);
   QWidget::moveEvent(event);
 }
 
 void SketchWindow::resizeEvent(QResizeEvent* event) {
-  if constexpr (!qt_versions::kSendsPixelRatioChange) FollowPixelRatio();
   // Without a window manager the X server grants any size asked for, past the largest, where
   // Qt's buffers would hold memory for what no screen shows. The largest is asked for once Qt
   // has handled this size: asked for within it, it was now and then undone.
@@ -287,7 +182,9 @@ void SketchWindow::resizeEvent(QResizeEvent* event) {
 }
 
 bool SketchWindow::event(QEvent* event) {
-  // Qt sends this before it repaints the window at the new ratio.
-  if (qt_versions::IsPixelRatioChange(*event)) FollowPixelRatio();
+  // Before the event is handled: Qt 6.6 says the ratio changed before it repaints the window at
+  // the new one, and on Qt 6.4 a new screen or scale may first show in a repaint, a resize or a
+  // move on it.
+  if (qt_versions::ShowsPixelRatio(*event)) FollowPixelRatio();
   return QWidget::event(event);
 }

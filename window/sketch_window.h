@@ -17,14 +17,6 @@ class SketchWindow : public QWidget {
 
   const CanvasSurface& Canvas() const { return canvas_; }
 
-  // The largest the window may be: what the screens can show, together where they make one
-  // desktop and each alone where not, in whole device pixels. A window larger than that could
-  // not be seen whole, and its canvas and Qt's own buffers would hold memory for nothing. Empty
-  // where a pixel of the window is larger than every screen.
-  static QSize ShowableSize();
-  // Whether Qt's own buffers for a window of `device_pixels` can be had, beside what is held now.
-  static bool BuffersFit(QSize device_pixels);
-
  protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -43,8 +35,6 @@ class SketchWindow : public QWidget {
   void FollowPixelRatio();
   // Lets the window, and its canvas, grow as far as the screens now show.
   void FollowScreens();
-  // Keeps the window manager's resize steps from cutting the window's size.
-  void AlignResizeSteps();
 
   CanvasSurface canvas_;
   bool centred_with_frame_ = false;

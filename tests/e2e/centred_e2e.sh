@@ -7,8 +7,8 @@
 # Usage: centred_e2e.sh SKETCHPAD RENDER_TRACE XHELPER
 set -euo pipefail
 sketchpad=$1 RENDER=$2 XHELPER=$3
-# shellcheck source-path=SCRIPTDIR
-source "$(dirname "$0")/xsession.sh"
+# shellcheck source-path=SCRIPTDIR/../../testing/session
+source "$(dirname "$0")/../../testing/session/xsession.sh"
 command -v openbox >/dev/null || fail "openbox is not installed (scripts/install-deps test)"
 
 # A screen of 1280 x 1024 of the program's own pixels, whatever the scale.
@@ -50,15 +50,10 @@ frame() {
   eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
   echo "$((x - left)) $((y - top)) $((WIDTH + left + right)) $((HEIGHT + top + bottom))"
 }
-# On the work area, to the pixel at scale 1; within the rounding of the scale otherwise.
+# On the work area.
 centred() {
-  local area_x area_y area_w area_h
-  read -r area_x area_y area_w area_h <<<"$work_area"
-  awk -v x="$1" -v y="$2" -v w="$3" -v h="$4" -v ax="$area_x" -v ay="$area_y" -v aw="$area_w" \
-    -v ah="$area_h" -v s="$SCALE" 'BEGIN {
-    slack = s == 1 ? 0 : s + 1
-    dx = x - ax - (aw - w) / 2; dy = y - ay - (ah - h) / 2
-    exit !(dx * dx <= slack * slack + 0.25 && dy * dy <= slack * slack + 0.25) }'
+  # shellcheck disable=SC2086
+  centred_on "$@" $work_area
 }
 # The program moves the window once the manager has framed it, so the frame is awaited
 # centred; what it was last is what a failure shows.

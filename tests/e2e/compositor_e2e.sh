@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# shellcheck source-path=SCRIPTDIR
+# shellcheck source-path=SCRIPTDIR/../../testing/session
 # The window on a desktop's Wayland compositor, KWin or Mutter, nested in a private Xvfb and
 # driven with real X input through its output window, at the scale factor SKETCHPAD_TEST_SCALE
 # (1 or 2): the title and app id, the exact client size, a left drag drawn exactly as the same
@@ -12,8 +12,8 @@
 set -euo pipefail
 compositor=$1 sketchpad=$2 RENDER=$3 XHELPER=$4
 here=$(dirname "$0")
-source "$here/xsession.sh"
-source "$here/wayland_session.sh"
+source "$here/../../testing/session/xsession.sh"
+source "$here/../../testing/session/wayland_session.sh"
 # How many times the program is started and closed, alternately by the button and by Alt+F4.
 closes=${SKETCHPAD_TEST_CLOSES:-20}
 
@@ -49,7 +49,7 @@ wait_until_shown() {
   wait_in_log "$APP_LOG" "ack_configure" "$2: the size not taken" "$1"
   local acked
   acked=$(line_of "ack_configure" "$1")
-  wait_for shown_after "$acked" "$1" || wl_fail "$2: not shown"
+  wait_until "$WAIT_LIMIT" shown_after "$acked" "$1" || wl_fail "$2: not shown"
 }
 # shown_after ACK_LINE CONFIGURE_LINE: either of the two ways above.
 shown_after() { frame_done_after "$1" || shown_at_size "$2"; }
@@ -59,6 +59,8 @@ line_of() {
     "$APP_LOG"
 }
 frame_done_after() {
+  # RSTART + 17 skips "frame(new id wl_c": the id kept, "allback@N", ends the callback's name
+  # as its "wl_callback@N.done(" line has it.
   awk -v from="$1" 'NR > from && !id && match($0, /frame\(new id wl_callback[@#][0-9]+/) {
       id = substr($0, RSTART + 17, RLENGTH - 17); next }
     id && index($0, id ".done(") { found = 1; exit }

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# shellcheck source-path=SCRIPTDIR
+# shellcheck source-path=SCRIPTDIR/../../testing/session
 # The window on KWin at a fractional output scale, 1.5, which KWin offers its clients through
 # wp_fractional_scale_v1, nested in a private Xvfb and driven with real X input through its
 # output window. Where Qt takes the scale (Qt 6.8): the window's buffers are drawn at 1.5, 980 x
@@ -17,8 +17,8 @@ here=$(dirname "$0")
 # compositor's scale, while Qt's own scale factor stays 1.
 ratio=1.5
 SKETCHPAD_TEST_SCALE=$ratio
-source "$here/xsession.sh"
-source "$here/wayland_session.sh"
+source "$here/../../testing/session/xsession.sh"
+source "$here/../../testing/session/wayland_session.sh"
 
 start_x 1600x1300
 start_compositor kwin 1500 1200 "$ratio"
@@ -41,7 +41,7 @@ wait_in_log "$APP_LOG" 'wp_fractional_scale_v1[@#][0-9]+\.preferred_scale\(180\)
 # KWin shows by configuring the window, in the size it has, as resizing; the frame's edge
 # then follows the pointer, and four output pixels on (2.67 of KWin's, which it rounds to the
 # next whole one) the window is 656 wide.
-wait_for "$XHELPER" blank "$OUTPUT" 979 "$client_h" >/dev/null 2>&1 ||
+wait_until "$WAIT_LIMIT" "$XHELPER" blank "$OUTPUT" 979 "$client_h" >/dev/null 2>&1 ||
   wl_fail "no 979x$client_h client area (653 x 634 at 1.5, as KWin shows it) on the output"
 read -r LEFT TOP <<<"$("$XHELPER" blank "$OUTPUT" 979 "$client_h")"
 edge_y=$((TOP + client_h / 2))
@@ -105,14 +105,14 @@ delivered() {
 }
 shows_drag() {
   local shot=$XSESSION_DIR/shot.ppm
-  program_running || wl_fail "the program ended while its picture was awaited"
+  running "$APP_PID" || wl_fail "the program ended while its picture was awaited"
   delivered >"$trace.delivered"
   # shellcheck disable=SC2086
   "$XHELPER" grab "$OUTPUT" "$shot" $GRAB_AREA >"$XSESSION_DIR/compare" 2>&1 &&
     without_qt_scaling "$RENDER" 656x634 96 1 --ratio "$ratio" --compare "$shot" \
       <"$trace.delivered" >"$XSESSION_DIR/compare" 2>&1
 }
-wait_for shows_drag ||
-  wl_fail "left drag: after $WAYLAND_WAIT_LIMIT s: $(cat "$XSESSION_DIR/compare") ($(grep -c . "$trace.delivered") events sent)"
+wait_until "$WAIT_LIMIT" shows_drag ||
+  wl_fail "left drag: after $WAIT_LIMIT s: $(cat "$XSESSION_DIR/compare") ($(grep -c . "$trace.delivered") events sent)"
 echo "fractional_e2e: buffers $buffers at scale 1.5; a drag of $(grep -c . "$trace.delivered") events exact on the output"
 echo "fractional_e2e: all checks passed"

@@ -6,8 +6,8 @@
 # Usage: rescale_e2e.sh SKETCHPAD RENDER_TRACE XHELPER
 set -euo pipefail
 sketchpad=$1 RENDER=$2 XHELPER=$3
-# shellcheck source-path=SCRIPTDIR
-source "$(dirname "$0")/xsession.sh"
+# shellcheck source-path=SCRIPTDIR/../../testing/session
+source "$(dirname "$0")/../../testing/session/xsession.sh"
 
 # A of 1280 x 1024 on the left; B on its right, large enough for the window at twice the size.
 # Both at 96 dpi, so that only the scale factors set them apart.

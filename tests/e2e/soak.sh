@@ -5,8 +5,8 @@
 # Usage: soak.sh SKETCHPAD RENDER_TRACE XHELPER
 set -euo pipefail
 sketchpad=$1 RENDER=$2 XHELPER=$3
-# shellcheck source-path=SCRIPTDIR
-source "$(dirname "$0")/xsession.sh"
+# shellcheck source-path=SCRIPTDIR/../../testing/session
+source "$(dirname "$0")/../../testing/session/xsession.sh"
 strokes=1000 moves_per_stroke=100 allowed_growth_kib=1024
 # What the strokes may keep of each accepted sample, at most.
 bytes_per_sample=512

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# shellcheck source-path=SCRIPTDIR
+# shellcheck source-path=SCRIPTDIR/../../testing/session
 # Closing the window on Wayland ends the program, with status 0, even where Qt's own teardown
 # would wait for ever: the program runs on weston (nested in a private Xvfb) with a delay
 # preloaded that holds each of Qt's Wayland event threads 20 ms after it wakes from a wait
@@ -9,8 +9,8 @@
 set -euo pipefail
 sketchpad=$1 RENDER=$2 XHELPER=$3 wake_delay=$4 closes=${5:-5}
 here=$(dirname "$0")
-source "$here/xsession.sh"
-source "$here/wayland_session.sh"
+source "$here/../../testing/session/xsession.sh"
+source "$here/../../testing/session/wayland_session.sh"
 
 start_x 1280x1024
 start_compositor weston 1000 800

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# shellcheck source-path=SCRIPTDIR
+# shellcheck source-path=SCRIPTDIR/../../testing/session
 # The window on Wayland, with real input: weston runs nested in a private Xvfb with its X11
 # backend, xdotool moves the pointer over weston's output window, and weston hands the program
 # Wayland pointer events. Checked as on X11: the client area and the title, a left drag drawn
@@ -11,8 +11,8 @@
 set -euo pipefail
 sketchpad=$1 RENDER=$2 XHELPER=$3
 here=$(dirname "$0")
-source "$here/xsession.sh"
-source "$here/wayland_session.sh"
+source "$here/../../testing/session/xsession.sh"
+source "$here/../../testing/session/wayland_session.sh"
 
 start_x 1280x1024
 start_compositor weston 1000 800

@@ -4,8 +4,8 @@
 # Usage: window_e2e.sh SKETCHPAD RENDER_TRACE XHELPER
 set -euo pipefail
 sketchpad=$1 RENDER=$2 XHELPER=$3
-# shellcheck source-path=SCRIPTDIR
-source "$(dirname "$0")/xsession.sh"
+# shellcheck source-path=SCRIPTDIR/../../testing/session
+source "$(dirname "$0")/../../testing/session/xsession.sh"
 
 # A screen of 1280 x 1024 of the program's own pixels, whatever the scale.
 screen_w=$(awk -v s="$SCALE" 'BEGIN { printf "%d", 1280 * s }')
@@ -18,11 +18,7 @@ start_sketchpad "$sketchpad"
 eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
 expected=$(awk -v s="$SCALE" 'BEGIN { printf "%dx%d", int(653 * s + 0.5), int(634 * s + 0.5) }')
 [ "$WIDTH"x"$HEIGHT" = "$expected" ] || fail "client area ${WIDTH}x${HEIGHT}, expected $expected"
-awk -v s="$SCALE" -v x="$X" -v y="$Y" -v w="$WIDTH" -v h="$HEIGHT" -v sw="$screen_w" \
-  -v sh="$screen_h" 'BEGIN {
-  slack = s == 1 ? 0 : s + 1
-  dx = x - (sw - w) / 2; dy = y - (sh - h) / 2
-  exit !(dx * dx <= slack * slack + 0.25 && dy * dy <= slack * slack + 0.25) }' ||
+centred_on "$X" "$Y" "$WIDTH" "$HEIGHT" 0 0 "$screen_w" "$screen_h" ||
   fail "window at $X,$Y (${WIDTH}x${HEIGHT}) is not centred on the ${screen_w}x$screen_h screen"
 [ "$(xdotool getwindowname "$WINDOW")" = Form1 ] || fail "caption is not Form1"
 # The program's own icon, at the sizes a panel and a switcher show, and the class that ties the

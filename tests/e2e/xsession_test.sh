@@ -36,7 +36,7 @@ session() {
     source "$1/xsession.sh"
     echo "$XSESSION_DIR" >"$NOTES/dir"
     note() { echo "$@" >>"$NOTES/pids"; }
-    '"$1" session "$here" "$render" "$xhelper" "$work" "$sketchpad" 2>"$work/err" || status=$?
+    '"$1" session "$here/../../testing/session" "$render" "$xhelper" "$work" "$sketchpad" 2>"$work/err" || status=$?
   read -ra started <"$work/pids" || true
   leftover+=("${started[@]}")
 }

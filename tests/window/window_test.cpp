@@ -36,7 +36,7 @@ void Send(QWidget& widget, QEvent::Type type, QPointF at, Qt::MouseButton button
   QCoreApplication::sendEvent(&widget, &event);
 }
 
-// A left (or other) button drag along a sine wave across the window->
+// A left (or other) button drag along a sine wave across the window.
 void Drag(QWidget& widget, Qt::MouseButton button, int from_x = 60) {
   Send(widget, QEvent::MouseButtonPress, QPointF(from_x, 300), button, button);
   for (int i = 0; i <= 400; ++i) {
@@ -46,7 +46,6 @@ void Drag(QWidget& widget, Qt::MouseButton button, int from_x = 60) {
   Send(widget, QEvent::MouseButtonRelease, QPointF(from_x + 400, 300), button, Qt::NoButton);
 }
 
-// Keeps the region of every paint event its object receives.
 // Moves the window to another screen as a window manager would, and waits for it to take the
 // screen's ratio. Qt 6.4 keeps the window's size in its own pixels; Qt 6.8 keeps it in device
 // pixels, so that it halves on a screen of twice the ratio: the window is given its size back.
@@ -59,6 +58,7 @@ void MoveToScreen(QWidget& window, QScreen* to) {
   QTRY_COMPARE(window.size(), size);
 }
 
+// Keeps the region of every paint event its object receives.
 class PaintRecorder : public QObject {
  public:
   bool eventFilter(QObject*, QEvent* event) override {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/recording_surface.h"
+#include "tests/sketch/recording_surface.h"
 
 namespace sketch {
 namespace {

@@ -4,9 +4,7 @@
 #include <QStringList>
 #include <QtMessageHandler>
 
-#include <cstdio>
 #include <functional>
-#include <optional>
 
 // Holds back Qt's messages while the application connects to the windowing system. When that
 // fails, Qt would print several lines that suggest reinstalling and then abort; instead the
@@ -52,21 +50,3 @@ bool XServerListens(const QByteArray& display);
 QByteArray ExplainFailedStart(
     const QStringList& messages, const QByteArray& x_display, const QByteArray& wayland_display,
     const std::function<bool(const QByteArray&)>& x_server_listens = XServerListens);
-
-// Qt takes any number for a scale factor, and one that is not finite and positive breaks every
-// size and position. Removes QT_SCALE_FACTOR, and QT_SCREEN_SCALE_FACTORS, from the environment
-// when they hold such a factor, before Qt reads them; returns the line that says so, or an
-// empty one.
-QByteArray DropUnusableScaleFactors();
-
-// The line that explains why the system's limits leave too little to start with (the stack, the
-// files that may be open), or an empty one. Qt and GLib would crash or abort on them, as they
-// run out, before any message of theirs could be explained.
-QByteArray ExplainLowLimits();
-
-// The program's own options, answered before Qt or a display is needed: --help (or -h) and
-// --version print to `out`, and the program then ends with the status returned: 0, or 1 with a
-// line on standard error when `out` cannot be written. Any other argument is left to Qt
-// (-platform, -display, ...), and nothing is returned.
-std::optional<int> AnswerOwnOptions(int argc, const char* const argv[], const char* version,
-                                    std::FILE* out);

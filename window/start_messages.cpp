@@ -1,4 +1,4 @@
-#include "window/start_up.h"
+#include "window/start_messages.h"
 
 #include "window/qt_versions.h"
 
@@ -6,22 +6,16 @@
 #include <QRegularExpression>
 #include <QStringList>
 
-#include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <mutex>
-#include <string_view>
-#include <vector>
 
 namespace {
 
@@ -266,116 +260,4 @@ int StartUpMessages::Refuse(const QByteArray& why) {
   std::fprintf(stderr, "sketchpad: %s\n", why.constData());
   std::fflush(stderr);
   return 1;
-}
-
-namespace {
-
-// The least stack and the most files open at once that a start takes, with room to spare: on
-// Debian 12 the window opened and drew with a stack limit of 128 KiB (at 64 KiB it crashed once
-// shown), and with 8 files on X11, 16 on Wayland (below, GLib aborts, or Qt crashes).
-constexpr rlim_t kStackToStart = 256 << 10;
-constexpr int kFilesToStart = 32;
-
-// How many more files may be opened, up to `most`.
-int FilesThatMayOpen(int most) {
-  std::vector<int> opened;
-  while (int(opened.size()) < most) {
-    const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) break;
-    opened.push_back(fd);
-  }
-  for (const int fd : opened) close(fd);
-  return int(opened.size());
-}
-
-}  // namespace
-
-QByteArray ExplainLowLimits() {
-  const QByteArray cannot = "cannot open a window: ";
-  rlimit stack{};
-  if (getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY &&
-      stack.rlim_cur < kStackToStart) {
-    return cannot + "its stack may grow to " +
-           QByteArray::number(qulonglong(stack.rlim_cur >> 10)) +
-           " KiB (ulimit -s), less than the " +
-           QByteArray::number(qulonglong(kStackToStart >> 10)) + " KiB it asks for to start";
-  }
-  // Those open now (standard input, output and error) count against the limit too.
-  if (const int free = FilesThatMayOpen(kFilesToStart); free < kFilesToStart) {
-    return cannot + "only " + QByteArray::number(free) +
-           " more files may be open (ulimit -n), fewer than the " +
-           QByteArray::number(kFilesToStart) + " it asks for to start";
-  }
-  return {};
-}
-
-namespace {
-
-bool UsableFactor(const QString& text) {
-  bool ok = false;
-  const double factor = text.trimmed().toDouble(&ok);
-  return ok && std::isfinite(factor) && factor > 0;
-}
-
-}  // namespace
-
-QByteArray DropUnusableScaleFactors() {
-  QByteArrayList dropped;
-  if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR") &&
-      !UsableFactor(qEnvironmentVariable("QT_SCALE_FACTOR"))) {
-    dropped << "QT_SCALE_FACTOR=" + qgetenv("QT_SCALE_FACTOR");
-    qunsetenv("QT_SCALE_FACTOR");
-  }
-  // "1.5;2" or "HDMI-1=1.5;eDP-1=2", one factor for each screen, split where Qt splits them.
-  if (qEnvironmentVariableIsSet("QT_SCREEN_SCALE_FACTORS")) {
-    const QString factors = qEnvironmentVariable("QT_SCREEN_SCALE_FACTORS");
-    for (const QString& entry :
-         factors.split(qt_versions::kScreenScaleFactorSeparator, Qt::SkipEmptyParts)) {
-      if (!UsableFactor(entry.section('=', -1))) {
-        dropped << "QT_SCREEN_SCALE_FACTORS=" + factors.toUtf8();
-        qunsetenv("QT_SCREEN_SCALE_FACTORS");
-        break;
-      }
-    }
-  }
-  if (dropped.isEmpty()) return {};
-  return "ignoring " + dropped.join(" and ") + ": a scale factor is a number greater than 0";
-}
-
-namespace {
-
-// What was printed to `out` reaches it, or the program says it did not (a full disk, a closed
-// pipe): the status to end with.
-int Written(std::FILE* out) {
-  errno = 0;
-  if (std::fflush(out) == 0 && !std::ferror(out)) return 0;
-  std::fprintf(stderr, "sketchpad: cannot write the output: %s\n",
-               errno != 0 ? std::strerror(errno) : "write error");
-  return 1;
-}
-
-}  // namespace
-
-std::optional<int> AnswerOwnOptions(int argc, const char* const argv[], const char* version,
-                                    std::FILE* out) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view argument = argv[i];
-    if (argument == "--version") {
-      std::fprintf(out, "sketchpad %s\n", version);
-      return Written(out);
-    }
-    if (argument == "--help" || argument == "-h") {
-      std::fputs(
-          "usage: sketchpad [--help | --version] [QT-OPTION...]\n"
-          "Opens the window \"Form1\": drag across it with the left mouse button held down and\n"
-          "a smooth grey curve follows the pointer. Closing the window ends the program.\n"
-          "  -h, --help   print this and exit\n"
-          "  --version    print the version and exit\n"
-          "Qt's own options work as in every Qt program, among them -platform xcb|wayland and\n"
-          "-display DISPLAY (X11). See sketchpad(1).\n",
-          out);
-      return Written(out);
-    }
-  }
-  return std::nullopt;
 }

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "sketch/form1.h"
-#include "tests/allocation_counter.h"
+#include "testing/allocation_counter.h"
 
 namespace sketch {
 namespace {

@@ -15,7 +15,6 @@
 #                          starts the program (at the scale factor SCALE) with its output and
 #                          Wayland traffic in APP_LOG, named NAME; waits for its window "Form1";
 #                          sets APP_PID
-#   wait_for COMMAND...    runs COMMAND until it succeeds, for up to WAYLAND_WAIT_LIMIT s
 #   wait_in_log LOG PATTERN WHAT [FROM]
 #                          waits until a line of LOG after line FROM (0) matches PATTERN
 #   find_client_area       waits for a picture of the output with the one white 653 x 634 area
@@ -41,8 +40,6 @@
 #   wl_fail MESSAGE        fails with the message and what the program and servers printed
 # Everything started is stopped when the calling script exits.
 
-# How long one wait may take; each ends as soon as what it waits for happens.
-WAYLAND_WAIT_LIMIT=${SKETCHPAD_TEST_WAIT_LIMIT:-120}
 COMPOSITOR=
 COMPOSITOR_PID=
 COMPOSITOR_LOG=
@@ -97,29 +94,14 @@ session_logs() {
 }
 wl_fail() { fail "$*"$'\n'"$(session_logs)"; }
 
-wait_for() {
-  local deadline=$((SECONDS + WAYLAND_WAIT_LIMIT))
-  until "$@"; do
-    [ "$SECONDS" -lt "$deadline" ] || return 1
-    sleep 0.05
-  done
-}
-
-# Whether the program still runs: an ended child that the shell has not reaped yet does not.
-program_running() {
-  local stat
-  stat=$(cat "/proc/$APP_PID/stat" 2>/dev/null) || return 1
-  stat=${stat##*) }
-  [ "${stat%% *}" != Z ]
-}
-
 # Patterns on the Wayland traffic match an object as libwayland prints it: wl_pointer@25 in
 # libwayland 1.21 (Debian 12), wl_pointer#25 in 1.23 (Debian 13).
 wait_in_log() {
   # The pattern through the environment, where awk takes no backslash in it as an escape.
   # shellcheck disable=SC2016
-  LOG_PATTERN=$2 wait_for awk -v from="${4:-0}" 'NR > from && $0 ~ ENVIRON["LOG_PATTERN"] {
-    found = 1; exit } END { exit !found }' "$1" || wl_fail "$3"
+  LOG_PATTERN=$2 wait_until "$WAIT_LIMIT" awk -v from="${4:-0}" '
+    NR > from && $0 ~ ENVIRON["LOG_PATTERN"] { found = 1; exit } END { exit !found }' "$1" ||
+    wl_fail "$3"
 }
 
 # The X window that shows a nested compositor's output, by its title.
@@ -238,9 +220,9 @@ EOF
   # Its own process group, so that stop_compositor ends the session bus with it.
   setsid "${command[@]}" >"$COMPOSITOR_LOG" 2>&1 &
   COMPOSITOR_PID=$!
-  wait_for test -S "$XDG_RUNTIME_DIR/$socket" ||
+  wait_until "$WAIT_LIMIT" test -S "$XDG_RUNTIME_DIR/$socket" ||
     wl_fail "$COMPOSITOR did not open its Wayland socket"
-  wait_for output_shown "$title" || wl_fail "$COMPOSITOR showed no output"
+  wait_until "$WAIT_LIMIT" output_shown "$title" || wl_fail "$COMPOSITOR showed no output"
   OUTPUT=$(output_window "$title")
   [ -z "$mutter_devkit" ] || fit_devkit_output
   # shellcheck disable=SC2034  # used by xsession.sh
@@ -275,17 +257,17 @@ devkit_window_at() {
 # bar above it.
 fit_devkit_output() {
   viewer=$OUTPUT
-  wait_for devkit_has_monitor || wl_fail "Mutter's viewer added no monitor"
+  wait_until "$WAIT_LIMIT" devkit_has_monitor || wl_fail "Mutter's viewer added no monitor"
   local monitor_w monitor_h window_w window_h
   read -r monitor_w monitor_h <<<"$(devkit_monitor_size)"
   read -r window_w window_h < <(xwininfo -id "$viewer" |
     awk '/Width:/ { w = $NF } /Height:/ { h = $NF } END { print w, h }')
   local border=$(((window_w - monitor_w) / 2)) extra_h=$((window_h - monitor_h))
   xdotool windowsize "$viewer" $((output_w + 2 * border)) $((output_h + extra_h))
-  wait_for devkit_monitor_is "$output_w" "$output_h" ||
+  wait_until "$WAIT_LIMIT" devkit_monitor_is "$output_w" "$output_h" ||
     wl_fail "Mutter's monitor is $(devkit_monitor_size), not ${output_w}x$output_h as its viewer"
   xdotool windowmove "$viewer" "-$border" "-$((extra_h - border))"
-  wait_for devkit_window_at "-$border" "-$((extra_h - border))" $((output_w + 2 * border)) \
+  wait_until "$WAIT_LIMIT" devkit_window_at "-$border" "-$((extra_h - border))" $((output_w + 2 * border)) \
     $((output_h + extra_h)) || wl_fail "Mutter's viewer did not go where it was put"
   OUTPUT=$(xwininfo -root | awk '/Window id:/ { print $4; exit }')
 }
@@ -338,7 +320,7 @@ find_client_area() {
     white_w=$((client_w + QT_FRAME_W - 2 * QT_DRAWN_SIDE))
     white_h=$((client_h + QT_FRAME_H - QT_DRAWN_TITLE - QT_DRAWN_SIDE))
   fi
-  wait_for exact_white_area "$white_w" "$white_h" ||
+  wait_until "$WAIT_LIMIT" exact_white_area "$white_w" "$white_h" ||
     wl_fail "no client area on $COMPOSITOR's output: $(cat "$XSESSION_DIR/blank.err")"
   read -r LEFT TOP <<<"$white_area"
   QT_FRAME_TOP=$((TOP - QT_DRAWN_TITLE))
@@ -389,8 +371,8 @@ send_pointer_event() {
   local line
   xdotool "${@:3}"
   while :; do
-    read -r -t "$WAYLAND_WAIT_LIMIT" -u "$1" line ||
-      wl_fail "the program was not sent '${*:3}' as wl_pointer.$2 in $WAYLAND_WAIT_LIMIT s"
+    read -r -t "$WAIT_LIMIT" -u "$1" line ||
+      wl_fail "the program was not sent '${*:3}' as wl_pointer.$2 in $WAIT_LIMIT s"
     [[ $line =~ wl_pointer[@#][0-9]+\.$2\( ]] && return 0
   done
 }
@@ -432,7 +414,7 @@ close_in_turn() {
     local x=$((LEFT + client_w - 18)) y=$((TOP - 19))
     close_button_shot "$x" "$y" "$XSESSION_DIR/button.ppm"
     xdotool mousemove --window "$OUTPUT" "$x" "$y"
-    wait_for close_button_changed "$x" "$y" ||
+    wait_until "$WAIT_LIMIT" close_button_changed "$x" "$y" ||
       wl_fail "KWin's close button did not show the pointer"
     xdotool click 1
   else
@@ -442,7 +424,7 @@ close_in_turn() {
 }
 
 wait_for_exit() {
-  wait_for eval '! program_running' || {
+  wait_until "$WAIT_LIMIT" ended "$APP_PID" || {
     local stack=
     command -v gdb >/dev/null &&
       stack=$(gdb -batch -p "$APP_PID" -ex 'thread apply all bt' 2>/dev/null | grep '^#' || true)

@@ -1,7 +1,10 @@
 // What the program says when it cannot open a window, and what becomes of Qt's messages when
 // it can.
-#include "window/start_up.h"
+#include "window/command_line.h"
 #include "window/qt_versions.h"
+#include "window/scale_factors.h"
+#include "window/start_limits.h"
+#include "window/start_messages.h"
 
 #include <gtest/gtest.h>
 

@@ -9,6 +9,8 @@
 #                               starts the program, with the desktop's Qt scaling variables
 #                               cleared and the given ones set; sets APP_PID and WINDOW (its X
 #                               window id)
+#   start_program TITLE [VAR=VALUE...] COMMAND [ARG...]
+#                               the same for another program, whose window is titled TITLE
 #   wavy_left_drag [FACTOR]     prints a trace: a left drag along a wavy path that leaves the
 #                               window while the button is held
 #   right_then_left_drag        prints a trace: a right drag, then a left drag
@@ -17,8 +19,11 @@
 #                               on a client area of RENDER_SIZE (653x634 unless set)
 #                               (in GRAB_AREA, "X Y W H" of WINDOW, when that is set)
 #   close_window                closes the window as a window manager would; checks exit 0
+#   centred_on X Y W H AX AY AW AH
+#                               whether the box X Y W H is centred on the area AX AY AW AH
 #   wait_until SECONDS COMMAND...
 #                               runs COMMAND until it succeeds; fails (status 1) after SECONDS
+#   running PID, ended PID      whether PID still runs (an ended child not yet reaped does not)
 #   track_pid PID               has stop_x end PID too
 #   fail MESSAGE                says MESSAGE and what the program and the servers printed
 # Everything started is stopped when the calling script exits.
@@ -154,11 +159,20 @@ wm_sync() {
     fail "the window manager did not answer in $WAIT_LIMIT s"
 }
 
+# Whether a box X Y W H is centred on an area AX AY AW AH (in the screen's pixels): to the pixel
+# at scale 1, within the rounding of the scale otherwise, which the program's size and place
+# are rounded to.
+centred_on() {
+  awk -v x="$1" -v y="$2" -v w="$3" -v h="$4" -v ax="$5" -v ay="$6" -v aw="$7" -v ah="$8" \
+    -v s="$SCALE" 'BEGIN {
+    slack = s == 1 ? 0 : s + 1
+    dx = x - ax - (aw - w) / 2; dy = y - ay - (ah - h) / 2
+    exit !(dx * dx <= slack * slack + 0.25 && dy * dy <= slack * slack + 0.25) }'
+}
+
 # Qt's scaling settings, which a desktop may have set and which would change what the program
 # shows; a test that wants one sets it on purpose.
-QT_SCALING_VARIABLES=(QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_FONT_DPI QT_USE_PHYSICAL_DPI
-  QT_AUTO_SCREEN_SCALE_FACTOR QT_ENABLE_HIGHDPI_SCALING QT_SCALE_FACTOR_ROUNDING_POLICY
-  QT_DEVICE_PIXEL_RATIO QT_WAYLAND_FORCE_DPI)
+mapfile -t QT_SCALING_VARIABLES <"$(dirname "${BASH_SOURCE[0]}")/qt_scaling_variables"
 WITHOUT_QT_SCALING=(env "${QT_SCALING_VARIABLES[@]/#/--unset=}")
 without_qt_scaling() { "${WITHOUT_QT_SCALING[@]}" "$@"; }
 
@@ -169,16 +183,27 @@ start_sketchpad() {
   "${WITHOUT_QT_SCALING[@]}" QT_SCALE_FACTOR="$SCALE" "${@:2}" "$1" \
     >"$XSESSION_DIR/sketchpad.log" 2>&1 &
   APP_PID=$!
+  await_window Form1
+}
+
+# The same for another program, whose window is TITLE; its output goes to program.log.
+start_program() {
+  "${WITHOUT_QT_SCALING[@]}" QT_SCALE_FACTOR="$SCALE" "${@:2}" >"$XSESSION_DIR/program.log" 2>&1 &
+  APP_PID=$!
+  await_window "$1"
+}
+
+await_window() {
   WINDOW=
-  wait_until "$WAIT_LIMIT" window_shown ||
-    fail "no visible window 'Form1' after $WAIT_LIMIT s"
+  wait_until "$WAIT_LIMIT" window_shown "$1" ||
+    fail "no visible window '$1' after $WAIT_LIMIT s"
 }
 
 window_shown() {
-  WINDOW=$(xdotool search --onlyvisible --pid "$APP_PID" --name '^Form1$' 2>/dev/null |
+  WINDOW=$(xdotool search --onlyvisible --pid "$APP_PID" --name "^$1\$" 2>/dev/null |
     head -n1)
   [ -n "$WINDOW" ] && return 0
-  running "$APP_PID" || program_ended "before showing a window 'Form1'"
+  running "$APP_PID" || program_ended "before showing a window '$1'"
   return 1
 }
 
