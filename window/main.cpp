@@ -48,6 +48,14 @@ int main(int argc, char* argv[]) {
     return start_up.Refuse("cannot open a window: Qt's platform \"" +
                            QGuiApplication::platformName().toUtf8() + "\" has no screen");
   }
+  // A Wayland display that closed the connection as the program started may leave Qt with its
+  // stand-in for a screen until its next round trip, where it finds the connection gone and
+  // says so: that is the line to give, before any other about the screen.
+  if (!ScreenKnown(*screen)) {
+    QGuiApplication::sync();
+    return start_up.Refuse("cannot open a window: Qt's platform \"" +
+                           QGuiApplication::platformName().toUtf8() + "\" has no screen");
+  }
   const QByteArray ratio = QByteArray::number(screen->devicePixelRatio(), 'g', 6);
   // A scale factor so large that one of the window's pixels is larger than the screen (1e300).
   if (ShowableSize().isEmpty()) {

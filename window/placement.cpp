@@ -40,6 +40,10 @@ QSize ShowableSize() {
   return showable;
 }
 
+bool ScreenKnown(const QScreen& screen) {
+  return screen.handle() && !screen.handle()->geometry().isEmpty();
+}
+
 QRect AvailableArea(const QScreen& screen) {
   const QPlatformScreen* platform = screen.handle();
   const qreal factor = screen.devicePixelRatio() / platform->devicePixelRatio();

@@ -14,6 +14,10 @@
 // where a pixel of the window is larger than every screen.
 QSize ShowableSize();
 
+// Whether Qt has been told of `screen` by the platform: where it has been told of none, it
+// puts a stand-in of no size in its place (Qt 6.4 on a Wayland display that sent no output).
+bool ScreenKnown(const QScreen& screen);
+
 // What the desktop's panels leave of `screen` (on X11 its part of _NET_WORKAREA), in the
 // window's pixels, scaled from the platform's own: Qt 6.11's QScreen::availableGeometry scales
 // its size but keeps its offset from the screen's corner in the platform's pixels (at scale 1.5
