@@ -14,9 +14,9 @@
 // segment AB: a rectangle with a half disc at each end. Take a pixel whose centre P lies at
 // distance d from the segment, with Q the segment's point nearest to P and n the unit normal
 // from Q towards P. Near the pixel, the stroke is taken to be the band of points whose offset
-// along n from Q lies within r: that is exact beside the segment, and past its ends it is the
-// band tangent to the end's disc. The pixel's coverage is the part of its unit square inside
-// that band.
+// along n from Q lies within r: that is exact where the whole square lies beside the segment,
+// and past its ends it is the band tangent to the end's disc. The pixel's coverage is the part
+// of its unit square inside that band.
 //
 // That part follows from how the square's area spreads along n. The offset along n of a point
 // spread evenly over the square is the sum of two even offsets, of widths a = |n.x| and
@@ -37,17 +37,21 @@
 //    crossing, and the two reaches add up to at most the diagonal, sqrt(2): by at most b / 4,
 //    kGentleTurn / 2 of the pixel.
 //  - Any other such pair makes the pixel contested: a sharp turn, a stroke crossing or coming
-//    back along itself, short lines turning every way. So does a pen thinner than a pixel at an
-//    end or a sharp turn, where the pixel holds much of a disc, which no band is like. A
-//    contested pixel is split into k x k cells, k at least 4 and at least 2 sqrt(2) / r, so
-//    that a cell reaches at most r/2 from its centre. In each cell every line near it is taken
-//    as its tangent half-plane, as above (the far edge misses the cell); the cell's covered part
-//    is then exactly the union of those half-planes: the cell less the convex polygon outside
+//    back along itself, short lines turning every way. So does a pixel whose square reaches past
+//    an end that is free or where the stroke turns more than gently: it holds part of the end's
+//    disc, whose rim no band follows across a pixel, and part of what the next line covers,
+//    even where the pixel's centre lies before that line's start. Where the turn is moderate
+//    and the pen at least two pixels wide, JointLevel finds the union instead. A contested
+//    pixel is split into k x k cells, k at least sqrt(2) / r, so that a cell reaches at most
+//    r/2 from its centre, and at least sqrt(kRimBound / r). In each cell every line near it is
+//    taken as its tangent half-plane, as above (the far edge misses the cell); the cell's covered
+//    part is then exactly the union of those half-planes: the cell less the convex polygon outside
 //    all of them (Sutherland and Hodgman's clipping). The cells' parts add up to the pixel's.
 //    What remains is a disc's rim against its tangent within a cell of side s = 1/k: at most
 //    s^3 / (6 sqrt(2) r) of the pixel's area before the rim's shortfall s^2 / 24r is taken off,
 //    in the 2k or so cells a rim crosses, so below 0.24 / (k^2 r) of the pixel, and much less
-//    after; and a line's edge taken straight past its end by at most the cell's reach.
+//    after: kRimBound keeps it below 7.5 levels of grey over white. And a line's edge is taken
+//    straight past its end by at most the cell's reach.
 // Lines of the same stroke drawn earlier count for both rules, but write nothing themselves.
 //
 // Invariants: a pixel whose centre is farther than r + sqrt(1/2) from every line is not
@@ -67,9 +71,21 @@ constexpr double kGentleTurn = 8.0 / 255;
 // found exactly in the pixel, as the union of their two half-planes.
 constexpr double kModerateTurn = 0.5235987755982988;
 
-// A contested pixel's cells across; more for a pen thinner than sqrt(1/2) of a pixel, so that a
-// cell reaches at most a quarter of the pen from its centre and no line's far edge enters it.
-constexpr int kCellsAcross = 4;
+// Half a pen narrower than two pixels: a pixel at a moderate turn holds too much of the
+// joint's disc for the band tangent to it, and is contested too.
+constexpr double kNarrow = 1;
+
+// A contested pixel's cells across: at least two, and more for a narrow pen, so that the rims'
+// error 0.24 / (k^2 r) stays below 0.048 of the pixel (12 levels of coverage, 7.5 of grey
+// over white) where k^2 r >= kRimBound, and a cell reaches at most a quarter of the pen from
+// its centre (no line's far edge enters it) where k >= sqrt(2) / r.
+constexpr int kLeastCellsAcross = 2;
+constexpr double kRimBound = 5;
+
+int CellsAcross(double r) {
+  const double across = std::max(std::sqrt(kRimBound / r), 2 * kHalfDiagonal / r);
+  return std::max(kLeastCellsAcross, static_cast<int>(std::ceil(across)));
+}
 
 // The part of a unit square on the near side of a line at offset `s` from its centre, for a
 // normal with components of sizes `a` >= `b` (a*a + b*b == 1).
@@ -105,15 +121,17 @@ struct Direction {
 // One line of the stroke, in device pixels, with what its pixels need.
 struct Line {
   QPointF a, b;
-  double dx, dy, inv_length2;  // b - a, and 1 / |b - a|^2 (0 for a point)
-  double side_a, side_b;       // the sizes of its sides' normal
-  Direction along;             // its own; for a point, the next line's
-  Direction before, after;     // of the lines it joins at `a` and at `b`
-  bool after_line;             // the line before ends at `a` and has covered what lies past it
-  bool drawn;                  // of the polyline drawn now, not an earlier one
-  bool gentle_a, gentle_b;     // the line joined there turns gently from it (none: an end)
-  bool moderate_a;             // the line it goes on from turns into it by at most kModerateTurn
-  int joined;                  // the index of that line, or -1
+  double dx, dy, inv_length2;   // b - a, and 1 / |b - a|^2 (0 for a point)
+  double side_a, side_b;        // the sizes of its sides' normal
+  double square_reach;          // how far a pixel's square reaches along it from its centre
+  Direction along;              // its own; for a point, the next line's
+  Direction before, after;      // of the lines it joins at `a` and at `b`
+  bool after_line;              // the line before ends at `a` and has covered what lies past it
+  bool drawn;                   // of the polyline drawn now, not an earlier one
+  bool gentle_a, gentle_b;      // the line joined there turns gently from it (none: an end)
+  bool moderate_a, moderate_b;  // the line joined there turns by at most kModerateTurn
+  bool disc_a, disc_b;  // a square that reaches past the end holds part of its disc: see below
+  int joined;           // the index of that line, or -1
   double length;
   int run;                  // lines of a run follow one another at gentle turns
   double heading;           // radians, turned through the run
@@ -333,6 +351,7 @@ Direction DirectionOf(double dx, double dy) {
 void AddLines(const QPolygonF& polyline, bool drawn, double ratio, double r, const QRect& area,
               std::vector<Line>& lines, int& runs) {
   const std::size_t added = lines.size();
+  const bool narrow = r < kNarrow;
   const double reach = r + kHalfDiagonal;
   const auto clamp_to = [](double v, int low, int high) {
     return static_cast<int>(std::clamp(v, double(low), double(high)));
@@ -349,6 +368,7 @@ void AddLines(const QPolygonF& polyline, bool drawn, double ratio, double r, con
     line.length = std::sqrt(length2);
     std::tie(line.side_a, line.side_b) =
         line.along.known ? Sizes(line.along.y, line.along.x) : std::pair(1.0, 0.0);
+    line.square_reach = 0.5 * (line.side_a + line.side_b);
     line.after_line = after_line;
     line.drawn = drawn;
     // Rows whose centres lie within `reach` of the segment's height, within the area. The
@@ -414,8 +434,27 @@ void AddLines(const QPolygonF& polyline, bool drawn, double ratio, double r, con
     const Line* next = k + 1 < lines.size() && lines[k + 1].after_line ? &lines[k + 1] : nullptr;
     if (next) line.after = next->along.known ? next->along : next->after;
     line.gentle_b = next && next->gentle_a;
+    line.moderate_b = next && next->moderate_a;
     if (!line.along.known) line.along = line.after;
+    // Ends that are free or where the stroke turns more than gently; below two pixels the
+    // pen's moderate turns too, as a pixel holds much of the joint's disc there.
+    line.disc_a = !line.gentle_a && (narrow || !line.moderate_a);
+    line.disc_b = !line.gentle_b && (narrow || !line.moderate_b);
   }
+}
+
+// The columns whose centres lie within `reach` of the part of `line` within `reach` of the
+// row whose centre is at height `centre_y`, as whole numbers.
+std::pair<double, double> ColumnsReached(const Line& line, double centre_y, double reach) {
+  double left = std::min(line.a.x(), line.b.x()), right = std::max(line.a.x(), line.b.x());
+  if (line.dy != 0) {
+    const double t0 = std::clamp((centre_y - reach - line.a.y()) / line.dy, 0.0, 1.0);
+    const double t1 = std::clamp((centre_y + reach - line.a.y()) / line.dy, 0.0, 1.0);
+    const double x0 = line.a.x() + t0 * line.dx, x1 = line.a.x() + t1 * line.dx;
+    left = std::min(x0, x1);
+    right = std::max(x0, x1);
+  }
+  return {std::ceil(left - reach - 0.5), std::floor(right + reach - 0.5)};
 }
 
 bool SameRun(const Line& first, const Line& line) {
@@ -473,9 +512,9 @@ void StrokeCoverage(const QPolygonF& polyline, std::span<const QPolygonF* const>
   // Centres nearer than this are covered whole; none are when the pen is thinner than a pixel.
   const double whole = r - kHalfDiagonal;
   const double whole2 = whole > 0 ? whole * whole : -1;
-  const bool thin = r < kHalfDiagonal;
+  const bool narrow = r < kNarrow;
   const double inv_r = 1 / r;
-  const int cells = std::max(kCellsAcross, static_cast<int>(std::ceil(2 * kHalfDiagonal / r)));
+  const int cells = CellsAcross(r);
   scratch.first.assign(area.width(), kUntouched);
   // Held in locals: a store to the mask's bytes may alias anything a pointer reaches, which
   // would have every line's fields loaded again at each pixel.
@@ -508,18 +547,7 @@ void StrokeCoverage(const QPolygonF& polyline, std::span<const QPolygonF* const>
     for (const std::uint32_t index : active) {
       if (y < line_data[index].first_row || y > line_data[index].last_row) continue;
       const Line line = line_data[index];
-      // The part of the segment within `reach` of this row, across; columns within `reach` of
-      // it.
-      double left = std::min(line.a.x(), line.b.x()), right = std::max(line.a.x(), line.b.x());
-      if (line.dy != 0) {
-        const double t0 = std::clamp((centre_y - reach - line.a.y()) / line.dy, 0.0, 1.0);
-        const double t1 = std::clamp((centre_y + reach - line.a.y()) / line.dy, 0.0, 1.0);
-        const double x0 = line.a.x() + t0 * line.dx, x1 = line.a.x() + t1 * line.dx;
-        left = std::min(x0, x1);
-        right = std::max(x0, x1);
-      }
-      const double from = std::ceil(left - reach - 0.5), to = std::floor(right + reach - 0.5);
-      scratch.row_lines.push_back({index, from, to});
+      const auto [from, to] = ColumnsReached(line, centre_y, reach);
       if (from > right_column || to < left_column) continue;
       const int first_column = static_cast<int>(std::max(from, double(left_column)));
       const int last_column = static_cast<int>(std::min(to, double(right_column)));
@@ -529,25 +557,32 @@ void StrokeCoverage(const QPolygonF& polyline, std::span<const QPolygonF* const>
       for (int x = first_column; x <= last_column; ++x) {
         if (row[x] == 255 || first[x] == kContested) continue;  // whole, or left for later
         const Nearest n = NearestTo(line, x + 0.5, centre_y);
-        if (line.after_line && n.t == 0) continue;  // as the line before covered it
+        // Past a gentle joint the line before covered it; past a sharper one this line's own
+        // stroke may reach into the pixel beyond the joint's disc.
+        if (line.after_line && n.t == 0 && line.gentle_a) continue;
         if (n.d2 >= reach2) continue;
+        // A square that reaches past such an end holds part of its disc, not the band of its
+        // tangent, even where the band misses it.
+        if ((line.disc_a && n.t * line.length < line.square_reach) ||
+            (line.disc_b && (1 - n.t) * line.length < line.square_reach)) {
+          first[x] = kContested;
+          scratch.contested.push_back(x);
+          continue;
+        }
         const int level = LineLevel(line, n, r, inv_r, whole2);
         if (level == 0) continue;
-        // A pen thinner than a pixel shows the whole of an end's disc, or a sharp turn's, in
-        // it: a disc, not the band of its tangent.
-        const bool disc = thin && ((n.t == 0 && !line.gentle_a) || (n.t == 1 && !line.gentle_b));
         int union_level = level;
-        if (!disc && level < 255 && first[x] != kUntouched) {
+        if (level < 255 && first[x] != kUntouched) {
           const std::uint32_t owner = first[x] - 1;
           if (!SameRun(line_data[owner], line)) {
             union_level = -1;
-            if (!thin && line.moderate_a && line.joined == static_cast<int>(owner)) {
+            if (!narrow && line.moderate_a && line.joined == static_cast<int>(owner)) {
               const int joint = JointLevel(line_data[owner], line, n, x + 0.5, centre_y, r);
               union_level = joint == kLargerPart ? level : joint;
             }
           }
         }
-        if (disc || union_level < 0) {
+        if (union_level < 0) {
           first[x] = kContested;
           scratch.contested.push_back(x);
           continue;
@@ -558,6 +593,14 @@ void StrokeCoverage(const QPolygonF& polyline, std::span<const QPolygonF* const>
     }
 
     // Each contested pixel given the union of the lines near it, if a drawn one is among them.
+    if (!scratch.contested.empty()) {
+      for (const std::uint32_t index : active) {
+        const Line& line = line_data[index];
+        if (y < line.first_row || y > line.last_row) continue;
+        const auto [from, to] = ColumnsReached(line, centre_y, reach);
+        scratch.row_lines.push_back({index, from, to});
+      }
+    }
     for (const int x : scratch.contested) {
       scratch.near.clear();
       bool drawn = false;

@@ -307,6 +307,27 @@ std::vector<Case> Cases() {
     const std::string name = "tangle " + std::to_string(tangle + 1);
     cases.push_back({"tangle", name, lines, tangle == 2 ? 1.0 : 2.0});
   }
+  // Three short lines each, whose ends and sharp turns fall inside a pixel: where a pixel
+  // reaches past a free end, where the joint's disc fills much of one, and where the second
+  // line covers part of a pixel whose centre lies before its start.
+  cases.push_back({"tangle",
+                   "hairpin tip in a pixel, 1-px pen",
+                   {QPointF(44.544546171369426, 40.577000795737547),
+                    QPointF(45.150926304730724, 39.998361764068953),
+                    QPointF(44.577546286732328, 41.134565776914634)},
+                   1});
+  cases.push_back({"tangle",
+                   "turn of 54 in a pixel, 1-px pen",
+                   {QPointF(44.714452264256209, 41.104583246322186),
+                    QPointF(44.692858966301721, 44.815088095588322),
+                    QPointF(43.47755825001304, 45.687678222717032)},
+                   1});
+  cases.push_back({"tangle",
+                   "free end in a pixel, half-px pen",
+                   {QPointF(44.41051919573912, 45.867150440801851),
+                    QPointF(40.296809218264578, 45.721700508899758),
+                    QPointF(40.365072440645143, 43.435228000464079)},
+                   0.5});
   return cases;
 }
 
