@@ -307,7 +307,8 @@ int UnionLevel(int x, int y, const std::vector<const Line*>& near, double r, int
         }
         const double d = std::sqrt(n.d2);
         const bool beside = n.t > 0 && n.t < 1;
-        const double nx = n.vx / d, ny = n.vy / d, e = (beside ? r : r - shortfall) - d;
+        const double inv_d = 1 / d;
+        const double nx = n.vx * inv_d, ny = n.vy * inv_d, e = (beside ? r : r - shortfall) - d;
         if (++partial == 1) {
           first_nx = nx, first_ny = ny, first_e = e;
           continue;
@@ -329,7 +330,7 @@ int UnionLevel(int x, int y, const std::vector<const Line*>& near, double r, int
         uncovered += side * side;
       } else if (partial == 1) {
         const auto [a, b] = Sizes(first_nx, first_ny);
-        uncovered += side * side * (1 - AreaBelow(first_e / side, a, b));
+        uncovered += side * side * (1 - AreaBelow(first_e * cells, a, b));
       } else {
         uncovered += Area(outside, count);
       }
