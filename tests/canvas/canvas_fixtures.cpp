@@ -11,6 +11,11 @@ namespace {
 // find no room the tests before them left, when the whole binary runs in one process.
 const int kLargeBuffersMapped = mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 
+// One heap for every thread: where a mapping fails, the C library tries the allocation again in
+// another thread's heap, and the heaps that the redraw's threads reserved (64 MB each) would
+// hold what a test under an address-space limit means to be refused.
+const int kOneHeap = mallopt(M_ARENA_MAX, 1);
+
 }  // namespace
 
 int Red(const QImage& image, int x, int y) {

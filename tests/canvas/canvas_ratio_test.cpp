@@ -266,8 +266,6 @@ TEST(CanvasRatio, ARatioThatCannotBeHadIsNotRetriedAtEveryEvent) {
 // A drawing whose strokes no longer fit in memory: nothing drawn is lost, the program says so
 // in one line and goes on drawing, the strokes' memory is given back, and the canvas stays at
 // its ratio, since it can no longer be drawn again at another.
-// It comes last of the tests under an address-space limit: the memory its strokes took stays
-// in the heap as room for any such test after it, when the whole binary runs in one process.
 TEST(CanvasRatio, ADrawingTooLargeForMemoryKeepsWhatIsDrawn) {
 #ifdef SKETCHPAD_ADDRESS_SANITIZER
   GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit leaves";
