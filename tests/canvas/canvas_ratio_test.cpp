@@ -1,0 +1,329 @@
+// Following the device pixel ratio: the drawing kept as its strokes and drawn again at each new
+// ratio, and what a stroke, the canvas's growth and a lack of memory do to that.
+#include "canvas/canvas_surface.h"
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+#include <QRect>
+#include <QSize>
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "sketch/form1.h"
+#include "tests/address_space_limit.h"
+#include "tests/canvas/canvas_fixtures.h"
+
+namespace canvas_testing {
+namespace {
+
+// How two images of the same size differ: the largest difference in any channel, in levels of
+// 255, and how many pixels differ by more than 32 levels.
+struct Difference {
+  int largest = 0;
+  long over_32 = 0;
+};
+Difference Compare(const QImage& a, const QImage& b) {
+  Difference difference;
+  for (int y = 0; y < std::min(a.height(), b.height()); ++y) {
+    for (int x = 0; x < std::min(a.width(), b.width()); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      const int most = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                 std::abs(qBlue(p) - qBlue(q))});
+      difference.largest = std::max(difference.largest, most);
+      difference.over_32 += most > 32;
+    }
+  }
+  return difference;
+}
+
+// The parts of a drawing, drawn in turn into a canvas: a hand's long stroke of wandering loops
+// in two halves (the second goes on with the first), a red stroke across it, and strokes of
+// the pens the sketch does not use (dashes, the cosmetic pen, a wide one).
+class DrawingParts {
+ public:
+  explicit DrawingParts(CanvasSurface& canvas) : canvas_(canvas), red_(canvas, 0x0000FF) {}
+  void Draw(int part) {
+    switch (part) {
+      case 0:
+      case 1:
+        for (int i = part * 200; i < (part + 1) * 200; ++i) {
+          angle_ += 0.5 * std::sin(i / 11.0) + 0.05;
+          x_ = std::clamp(x_ + 0.6 * std::cos(angle_), 1.0, 16.0);
+          y_ = std::clamp(y_ + 0.6 * std::sin(angle_), 1.0, 15.5);
+          loops_.MouseMove(sketch::Form1::kLeftButton, 0, static_cast<float>(x_),
+                           static_cast<float>(y_));
+          canvas_.Flush();
+        }
+        break;
+      case 2:
+        red_sketch_.MouseDown(sketch::Form1::kLeftButton, 0, 3, 14);
+        for (int i = 0; i <= 120; ++i) {
+          red_sketch_.MouseMove(sketch::Form1::kLeftButton, 0, 3 + i * 0.1f,
+                                14 - 10 * std::sin(i / 40.0f));
+          canvas_.Flush();
+        }
+        break;
+      case 3:
+        for (const auto& [style, width] : {std::pair(1, 3), std::pair(0, 0), std::pair(0, 7)}) {
+          canvas_.SetDrawStyle(static_cast<std::int16_t>(style));
+          canvas_.SetDrawWidth(static_cast<std::int16_t>(width));
+          const float y = 2 + width * 0.4f;
+          for (int i = 0; i < 12; ++i) {
+            canvas_.Line(2 + i * 0.9f, y + (i % 2) * 0.7f, 2.9f + i * 0.9f, y + (i % 2 ? 0 : 0.7f),
+                         0x203040);
+            if (i % 4 == 3) canvas_.Flush();
+          }
+          canvas_.Flush();
+        }
+        canvas_.SetDrawStyle(0);
+        canvas_.SetDrawWidth(2);
+        break;
+    }
+  }
+
+ private:
+  CanvasSurface& canvas_;
+  sketch::Form1 loops_{canvas_};
+  InColour red_;  // every call passed on, in red
+  sketch::Form1 red_sketch_{red_};
+  double angle_ = 0, x_ = 8, y_ = 8;
+};
+
+// After any sequence of ratios, with strokes drawn and the canvas grown between them, the image
+// is, to the bit, what drawing the same at the last ratio from the start gives: drawn again from
+// the strokes, not resampled; strokes over strokes composed as they were; a stroke that goes
+// on across a change one stroke.
+TEST(CanvasRatio, RatioSequencesDrawAsAFreshCanvasWould) {
+  // A step: a ratio to go to (> 0), a part of the drawing to draw (-1 - part), or 0 for the
+  // canvas to grow from 400 x 300 to the window's size.
+  constexpr double kGrow = 0;
+  const auto draw = [](int part) { return -1.0 - part; };
+  const auto all = {draw(0), draw(1), draw(2), draw(3)};
+  const auto then = [](std::initializer_list<double> a, std::initializer_list<double> b) {
+    std::vector<double> steps(a);
+    steps.insert(steps.end(), b);
+    return steps;
+  };
+  struct Row {
+    const char* name;
+    double start;
+    std::vector<double> steps;
+  };
+  const Row rows[] = {
+      {"1 -> 2", 1, then(all, {2})},
+      {"1 -> 1.25", 1, then(all, {1.25})},
+      {"1 -> 3", 1, then(all, {3})},
+      {"1.5 -> 3", 1.5, then(all, {3})},
+      {"2 -> 1", 2, then(all, {1})},
+      {"1 -> 2 -> 1", 1, then(all, {2, 1})},
+      {"2 -> 1.25 -> 1.75 -> 1 -> 2", 2, then(all, {1.25, 1.75, 1, 2})},
+      {"a stroke going on across 1 -> 2, more at 1.25 and 2",
+       1,
+       {draw(0), 2, draw(1), draw(2), 1.25, draw(3), 2}},
+      {"a stroke going on across 2 -> 1 -> 2", 2, {draw(0), 1, 2, draw(1), draw(2), draw(3)}},
+      {"grown in a stroke, between 1.5 and 1",
+       1.5,
+       {draw(0), 1, kGrow, draw(1), 1.5, draw(2), 1, draw(3)}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const bool grows = std::count(row.steps.begin(), row.steps.end(), kGrow) > 0;
+    const QSize first_size = grows ? QSize(400, 300) : QSize(653, 634);
+    const double last =
+        *std::find_if(row.steps.rbegin(), row.steps.rend(), [](double step) { return step > 0; });
+    CanvasSurface moved(first_size, {kDpi, kDpi}, row.start, Qt::white);
+    CanvasSurface fresh(first_size, {kDpi, kDpi}, last, Qt::white);
+    DrawingParts moved_parts(moved), fresh_parts(fresh);
+    for (const double step : row.steps) {
+      if (step > 0) {
+        moved.SetDevicePixelRatio(step);
+        ASSERT_EQ(moved.Image().devicePixelRatio(), step);
+      } else if (step == kGrow) {
+        moved.EnsureSize(QSize(653, 634), QSize(2000, 2000));
+        fresh.EnsureSize(QSize(653, 634), QSize(2000, 2000));
+      } else {
+        moved_parts.Draw(static_cast<int>(-1 - step));
+        fresh_parts.Draw(static_cast<int>(-1 - step));
+      }
+    }
+    ASSERT_EQ(moved.Image().size(), fresh.Image().size());
+    const Difference difference = Compare(moved.Image(), fresh.Image());
+    EXPECT_EQ(difference.largest, 0) << difference.over_32 << " pixels off by more than 32";
+    EXPECT_EQ(moved.Image(), fresh.Image());
+  }
+}
+
+// Grown in the middle of a stroke, the canvas lets the stroke go on: where the lines after the
+// growth meet those before it, their edges are not blended twice. Within what the canvas was,
+// the stroke is as on a canvas that was that large from the start.
+TEST(CanvasRatio, AStrokeGoesOnAcrossAGrowth) {
+  for (const double ratio : kRatios) {
+    SCOPED_TRACE("ratio " + std::to_string(ratio));
+    CanvasSurface grown(QSize(300, 200), {kDpi, kDpi}, ratio, Qt::white);
+    CanvasSurface large(QSize(600, 400), {kDpi, kDpi}, ratio, Qt::white);
+    sketch::Form1 grown_sketch(grown), large_sketch(large);
+    for (int i = 0; i <= 60; ++i) {
+      if (i == 30) grown.EnsureSize(QSize(600, 400), QSize(2000, 2000));
+      // A slow turn, so that the chains before and after the growth overlap at their joint.
+      const float x = 1 + 4 * std::sin(i / 20.0f), y = 1.5f + 2.5f * (1 - std::cos(i / 20.0f));
+      grown_sketch.MouseMove(sketch::Form1::kLeftButton, 0, x, y);
+      grown.Flush();
+      large_sketch.MouseMove(sketch::Form1::kLeftButton, 0, x, y);
+      large.Flush();
+    }
+    const QRect before(QPoint(0, 0), QSize(300, 200) * ratio);
+    EXPECT_EQ(grown.Image().copy(before), large.Image().copy(before));
+  }
+}
+
+// A chain of a stroke wholly off the canvas draws nothing and is not kept, and the next stroke
+// does not start from it.
+TEST(CanvasRatio, AChainOffTheCanvasIsNeitherKeptNorJoined) {
+  for (const double ratio : kRatios) {
+    SCOPED_TRACE("ratio " + std::to_string(ratio));
+    CanvasSurface canvas(QSize(300, 200), {kDpi, kDpi}, ratio, Qt::white);
+    CanvasSurface inside_only(QSize(300, 200), {kDpi, kDpi}, ratio, Qt::white);
+    canvas.SetDrawWidth(2);
+    inside_only.SetDrawWidth(2);
+    canvas.Line(9, 1, 12, 2, kGrey);  // x from 340 px on, past the canvas's 300
+    canvas.Line(12, 2, 15, 1, kGrey);
+    EXPECT_TRUE(canvas.Flush().isEmpty());
+    for (CanvasSurface* surface : {&canvas, &inside_only}) {
+      surface->Line(1, 1, 3, 4, kGrey);
+      surface->Line(3, 4, 5, 1, kGrey);
+      surface->Flush();
+    }
+    EXPECT_EQ(canvas.Image(), inside_only.Image());
+    EXPECT_EQ(canvas.Strokes().ChainCount(), 1u);
+    canvas.SetDevicePixelRatio(ratio * 2);
+    inside_only.SetDevicePixelRatio(ratio * 2);
+    EXPECT_EQ(canvas.Image(), inside_only.Image());
+  }
+}
+
+// A ratio that is not finite and positive, or that would make the image larger than a window
+// can be, is not taken: the canvas stays as it is. A canvas made with one starts at ratio 1.
+TEST(CanvasRatio, RatiosThatCannotBeDrawnAtAreIgnored) {
+  const double bad[] = {0, -1, -32768, std::nan(""), INFINITY, 1e300, 60};
+  for (const double ratio : bad) {
+    SCOPED_TRACE("ratio " + std::to_string(ratio));
+    CanvasSurface canvas(QSize(653, 634), {kDpi, kDpi}, 2, Qt::white);
+    canvas.Line(1, 1, 3, 2, kGrey);
+    canvas.Flush();
+    const QImage drawn = canvas.Image().copy();
+    canvas.SetDevicePixelRatio(ratio);
+    EXPECT_EQ(canvas.Image(), drawn);
+    EXPECT_EQ(canvas.Image().devicePixelRatio(), 2);
+
+    const CanvasSurface started(QSize(653, 634), {kDpi, kDpi}, ratio, Qt::white);
+    ASSERT_TRUE(started.IsValid());
+    EXPECT_EQ(started.Image().devicePixelRatio(), 1);
+    EXPECT_EQ(started.Image().size(), QSize(653, 634));
+  }
+  EXPECT_FALSE(CanvasSurface(QSize(-653, 634), {kDpi, kDpi}, 1, Qt::white).IsValid());
+  EXPECT_FALSE(CanvasSurface(QSize(0, 0), {kDpi, kDpi}, 1, Qt::white).IsValid());
+}
+
+// A ratio whose image cannot be had leaves the canvas as it is, and is not tried again at every
+// event: a stroke drawn meanwhile goes on as one stroke, as if nothing had been tried.
+TEST(CanvasRatio, ARatioThatCannotBeHadIsNotRetriedAtEveryEvent) {
+#ifdef SKETCHPAD_ADDRESS_SANITIZER
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit leaves";
+#else
+  const QSize size(1000, 1000);  // 160 MB of buffers at ratio 4
+  CanvasSurface tried(size, {kDpi, kDpi}, 1, Qt::white);
+  CanvasSurface untried(size, {kDpi, kDpi}, 1, Qt::white);
+  sketch::Form1 tried_sketch(tried), untried_sketch(untried);
+  {
+    AddressSpaceLimit limit(64 << 20);
+    for (int i = 0; i <= 200; ++i) {
+      const float x = 1 + i * 0.05f, y = 3 + std::sin(i / 20.0f);
+      tried.SetDevicePixelRatio(4);
+      tried_sketch.MouseMove(sketch::Form1::kLeftButton, 0, x, y);
+      tried.Flush();
+      untried_sketch.MouseMove(sketch::Form1::kLeftButton, 0, x, y);
+      untried.Flush();
+    }
+  }
+  EXPECT_EQ(tried.Image().devicePixelRatio(), 1);
+  EXPECT_EQ(tried.Image(), untried.Image());
+  // With the memory back, the ratio is taken once the window has been at another.
+  tried.SetDevicePixelRatio(4);
+  EXPECT_EQ(tried.Image().devicePixelRatio(), 1);
+  tried.SetDevicePixelRatio(1);
+  tried.SetDevicePixelRatio(4);
+  EXPECT_EQ(tried.Image().devicePixelRatio(), 4);
+#endif
+}
+
+// A drawing whose strokes no longer fit in memory: nothing drawn is lost, the program says so
+// in one line and goes on drawing, the strokes' memory is given back, and the canvas stays at
+// its ratio, since it can no longer be drawn again at another.
+TEST(CanvasRatio, ADrawingTooLargeForMemoryKeepsWhatIsDrawn) {
+#ifdef SKETCHPAD_ADDRESS_SANITIZER
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit leaves";
+#else
+  // Strokes of 100 samples, each sample's chain some 150 bytes kept, drawn in turns of 1,000.
+  const auto draw = [](CanvasSurface& canvas, int from) {
+    sketch::Form1 sketch(canvas);
+    for (int i = from; i < from + 1000; ++i) {
+      const float x = 8 + 6 * std::sin(i / 5.0f) * std::cos(i / 1700.0f);
+      const float y = 8 + 6 * std::cos(i / 4.0f);
+      if (i % 100 == 0) sketch.MouseDown(sketch::Form1::kLeftButton, 0, x, y);
+      sketch.MouseMove(sketch::Form1::kLeftButton, 0, x, y);
+      canvas.Flush();
+    }
+  };
+  CanvasSurface canvas(QSize(653, 634), {kDpi, kDpi}, 1, Qt::white);
+  draw(canvas, 0);  // the canvas's own buffers, before the limit
+  int drawn_to = 1000;
+  testing::internal::CaptureStderr();
+  {
+    // The heap may have room of its own left from before: drawn until the strokes no longer
+    // fit, and on for as long again.
+    AddressSpaceLimit limit(2 << 20);
+    for (; canvas.KeepsStrokes() && drawn_to < 1000000; drawn_to += 1000) draw(canvas, drawn_to);
+    for (const int end = 2 * drawn_to; drawn_to < end; drawn_to += 1000) draw(canvas, drawn_to);
+    canvas.SetDevicePixelRatio(2);
+  }
+  const std::string said = testing::internal::GetCapturedStderr();
+  CanvasSurface unlimited(QSize(653, 634), {kDpi, kDpi}, 1, Qt::white);
+  for (int from = 0; from < drawn_to; from += 1000) draw(unlimited, from);
+  EXPECT_EQ(said,
+            "sketchpad: out of memory for the drawing's strokes: what is drawn stays, at the "
+            "scale it was drawn at\n");
+  EXPECT_FALSE(canvas.KeepsStrokes());
+  EXPECT_EQ(canvas.Strokes().ChainCount(), 0u);
+  EXPECT_EQ(canvas.Image().devicePixelRatio(), 1);
+  // Every pixel drawn is there. Past where memory ran out a chain is not given the chains of
+  // its stroke before it, so where two of them cover a pixel in part it may take the larger
+  // part rather than their union.
+  int drawn = 0;
+  for (int y = 0; y < canvas.Image().height(); ++y) {
+    for (int x = 0; x < canvas.Image().width(); ++x) {
+      const int want = Red(unlimited.Image(), x, y), got = Red(canvas.Image(), x, y);
+      drawn += want < 255;
+      ASSERT_EQ(got == 255, want == 255) << x << "," << y;
+      ASSERT_LE(std::abs(got - want), 90) << x << "," << y;
+    }
+  }
+  EXPECT_GT(drawn, 100000);
+  // And it goes on drawing, at its ratio.
+  canvas.SetDevicePixelRatio(2);
+  EXPECT_EQ(canvas.Image().devicePixelRatio(), 1);
+  canvas.SetDrawWidth(2);
+  canvas.Line(1, 1, 3, 1, 0x0000FF);
+  EXPECT_FALSE(canvas.Flush().isEmpty());
+  EXPECT_EQ(canvas.Image().pixelColor(75, 37), QColor(255, 0, 0));
+#endif
+}
+
+}  // namespace
+}  // namespace canvas_testing
