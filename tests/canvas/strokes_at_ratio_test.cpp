@@ -316,16 +316,7 @@ TEST_P(CanvasAtRatio, CrossingStrokesComposeOverWhatWasThere) {
     SCOPED_TRACE(row.name);
     CanvasSurface both(QSize(653, 634), {kDpi, kDpi}, ratio, Qt::white);
     DragStraight(both, both, first_from, first_to);
-    struct Recolour : sketch::DrawingSurface {
-      Recolour(CanvasSurface& c, sketch::ColourValue v) : canvas(c), colour(v) {}
-      void SetDrawStyle(std::int16_t s) override { canvas.SetDrawStyle(s); }
-      void SetDrawWidth(std::int16_t w) override { canvas.SetDrawWidth(w); }
-      void Line(float x1, float y1, float x2, float y2, sketch::ColourValue) override {
-        canvas.Line(x1, y1, x2, y2, colour);
-      }
-      CanvasSurface& canvas;
-      sketch::ColourValue colour;
-    } recolour(both, row.colour);
+    InColour recolour(both, row.colour);
     DragStraight(recolour, both, second_from, second_to);
     const QColor pen = ColourFor(row.colour);
     int crossing = 0;
