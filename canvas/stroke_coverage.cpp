@@ -122,6 +122,8 @@ struct Direction {
 struct Line {
   QPointF a, b;
   double dx, dy, inv_length2;   // b - a, and 1 / |b - a|^2 (0 for a point)
+  double inv_dy;                // 1 / dy, or 0 where that is not finite (taken as level)
+  double left, right;           // its ends' least and greatest x
   double side_a, side_b;        // the sizes of its sides' normal
   double square_reach;          // how far a pixel's square reaches along it from its centre
   Direction along;              // its own; for a point, the next line's
@@ -145,7 +147,7 @@ constexpr std::uint32_t kContested = 0xFFFFFFFF;  // otherwise the first line's 
 // A line that reaches the row being drawn, and the columns within its reach there.
 struct RowLine {
   std::uint32_t index;
-  double from, to;
+  int from, to;
 };
 
 struct Vertex {
@@ -155,11 +157,13 @@ struct Vertex {
 // Buffers kept from one stroke to the next, so that a stroke allocates nothing once warm.
 struct Scratch {
   std::vector<Line> lines;
-  std::vector<std::uint32_t> first;   // per column of the area, in the row being drawn
-  std::vector<int> contested;         // columns of the row being drawn
-  std::vector<const Line*> near;      // lines near a contested pixel
-  std::vector<std::uint32_t> active;  // lines that may reach the area
-  std::vector<RowLine> row_lines;     // of those, the ones that reach the row being drawn
+  std::vector<std::uint32_t> first;       // per column of the area, in the row being drawn
+  std::vector<int> contested;             // columns of the row being drawn
+  std::vector<const Line*> near;          // lines near a contested pixel
+  std::vector<std::uint32_t> active;      // lines that may reach the area
+  std::vector<int> row_starts;            // per row drawn, where its lines begin in row_active
+  std::vector<std::uint32_t> row_active;  // the active lines that reach each row, in order
+  std::vector<RowLine> row_lines;         // the row being drawn's, with their columns
   std::vector<Vertex> polygon, clipped;
 };
 
@@ -365,6 +369,10 @@ void AddLines(const QPolygonF& polyline, bool drawn, double ratio, double r, con
     line.dy = b.y() - a.y();
     const double length2 = line.dx * line.dx + line.dy * line.dy;
     line.inv_length2 = length2 > 0 ? 1 / length2 : 0;  // a point: every t is 0
+    const double inv_dy = 1 / line.dy;
+    line.inv_dy = std::isfinite(inv_dy) ? inv_dy : 0;
+    line.left = std::min(a.x(), b.x());
+    line.right = std::max(a.x(), b.x());
     line.along = DirectionOf(line.dx, line.dy);
     line.length = std::sqrt(length2);
     std::tie(line.side_a, line.side_b) =
@@ -445,17 +453,25 @@ void AddLines(const QPolygonF& polyline, bool drawn, double ratio, double r, con
 }
 
 // The columns whose centres lie within `reach` of the part of `line` within `reach` of the
-// row whose centre is at height `centre_y`, as whole numbers.
-std::pair<double, double> ColumnsReached(const Line& line, double centre_y, double reach) {
-  double left = std::min(line.a.x(), line.b.x()), right = std::max(line.a.x(), line.b.x());
-  if (line.dy != 0) {
-    const double t0 = std::clamp((centre_y - reach - line.a.y()) / line.dy, 0.0, 1.0);
-    const double t1 = std::clamp((centre_y + reach - line.a.y()) / line.dy, 0.0, 1.0);
+// row whose centre is at height `centre_y`, kept within a column of `low` and `high`: empty
+// (first past last) where none of those lies between them.
+std::pair<int, int> ColumnsReached(const Line& line, double centre_y, double reach, int low,
+                                   int high) {
+  double left = line.left, right = line.right;
+  if (line.inv_dy != 0) {  // otherwise the whole line's columns, which hold those
+    const double t0 = std::clamp((centre_y - reach - line.a.y()) * line.inv_dy, 0.0, 1.0);
+    const double t1 = std::clamp((centre_y + reach - line.a.y()) * line.inv_dy, 0.0, 1.0);
     const double x0 = line.a.x() + t0 * line.dx, x1 = line.a.x() + t1 * line.dx;
     left = std::min(x0, x1);
     right = std::max(x0, x1);
   }
-  return {std::ceil(left - reach - 0.5), std::floor(right + reach - 0.5)};
+  // Within those bounds the conversion to int, which truncates towards zero, is safe.
+  const double from = std::clamp(left - reach - 0.5, low - 1.0, high + 1.0);
+  const double to = std::clamp(right + reach - 0.5, low - 1.0, high + 1.0);
+  int first = static_cast<int>(from), last = static_cast<int>(to);
+  first += first < from;  // rounded up
+  last -= last > to;      // rounded down
+  return {first, last};
 }
 
 bool SameRun(const Line& first, const Line& line) {
@@ -537,6 +553,30 @@ void StrokeCoverage(const QPolygonF& polyline, std::span<const QPolygonF* const>
     active.push_back(static_cast<std::uint32_t>(index));
   }
 
+  // Each drawn row's active lines, in their order, so that a row visits only the lines that
+  // reach it: counted, the counts summed into where each row's lines begin, then filled.
+  const int rows = last_row - first_row + 1;
+  std::vector<int>& row_starts = scratch.row_starts;
+  row_starts.assign(rows + 1, 0);
+  const auto rows_of = [&](const Line& line) {
+    return std::pair(std::max(line.first_row, first_row) - first_row,
+                     std::min(line.last_row, last_row) - first_row);
+  };
+  for (const std::uint32_t index : active) {
+    const auto [low, high] = rows_of(line_data[index]);
+    for (int k = low; k <= high; ++k) ++row_starts[k + 1];
+  }
+  for (int k = 0; k < rows; ++k) row_starts[k + 1] += row_starts[k];
+  std::vector<std::uint32_t>& row_active = scratch.row_active;
+  row_active.resize(row_starts[rows]);
+  for (const std::uint32_t index : active) {
+    const auto [low, high] = rows_of(line_data[index]);
+    for (int k = low; k <= high; ++k) row_active[row_starts[k]++] = index;
+  }
+  // Filling moved each start to the next row's; the first row's lines begin at 0 again.
+  for (int k = rows; k > 0; --k) row_starts[k] = row_starts[k - 1];
+  row_starts[0] = 0;
+
   for (int y = first_row; y <= last_row; ++y) {
     if (!share.Holds(y)) continue;
     uchar* row = mask.Row(y);
@@ -545,13 +585,15 @@ void StrokeCoverage(const QPolygonF& polyline, std::span<const QPolygonF* const>
     scratch.row_lines.clear();
     int touched_from = right_column + 1, touched_to = left_column - 1;
     const double centre_y = y + 0.5;
-    for (const std::uint32_t index : active) {
-      if (y < line_data[index].first_row || y > line_data[index].last_row) continue;
-      const Line line = line_data[index];
-      const auto [from, to] = ColumnsReached(line, centre_y, reach);
-      if (from > right_column || to < left_column) continue;
-      const int first_column = static_cast<int>(std::max(from, double(left_column)));
-      const int last_column = static_cast<int>(std::min(to, double(right_column)));
+    const std::span<const std::uint32_t> lines_here(
+        row_active.data() + row_starts[y - first_row],
+        row_active.data() + row_starts[y - first_row + 1]);
+    for (const std::uint32_t index : lines_here) {
+      const Line& line = line_data[index];
+      const auto [from, to] = ColumnsReached(line, centre_y, reach, left_column, right_column);
+      const int first_column = std::max(from, left_column);
+      const int last_column = std::min(to, right_column);
+      if (first_column > last_column) continue;
       touched_from = std::min(touched_from, first_column);
       touched_to = std::max(touched_to, last_column);
 
@@ -595,10 +637,9 @@ void StrokeCoverage(const QPolygonF& polyline, std::span<const QPolygonF* const>
 
     // Each contested pixel given the union of the lines near it, if a drawn one is among them.
     if (!scratch.contested.empty()) {
-      for (const std::uint32_t index : active) {
+      for (const std::uint32_t index : lines_here) {
         const Line& line = line_data[index];
-        if (y < line.first_row || y > line.last_row) continue;
-        const auto [from, to] = ColumnsReached(line, centre_y, reach);
+        const auto [from, to] = ColumnsReached(line, centre_y, reach, left_column, right_column);
         scratch.row_lines.push_back({index, from, to});
       }
     }
