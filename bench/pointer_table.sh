@@ -22,22 +22,37 @@ latency=$root/bench/latency_session.sh
 sketchpad=${SKETCHPAD:-$build/window/sketchpad}
 floor=$build/bench/floor
 results=$(mktemp)
-trap 'rm -f "$results"' EXIT
+errors=$(mktemp -d)
+trap 'rm -rf "$results" "$errors"' EXIT
+
+# latency_of LATENCY-ARGS... -- PROGRAM...: the session's output. Where the session fails, one
+# line says which measure and why (its FAIL line, or its last), and the table is not made.
+latency_of() {
+  local out reason log=$errors/$BASHPID args="$*"
+  if ! out=$("$latency" "$build" "$scale" "$@" 2>"$log"); then
+    reason=$(grep -m 1 "^FAIL: " "$log" || tail -n 1 "$log")
+    echo "pointer_table: latency_session failed on ${args##* -- } (${args%% -- *}): $reason" >&2
+    return 1
+  fi
+  echo "$out"
+}
 
 # measure ROW COLUMN LATENCY-ARGS... -- PROGRAM...: appends "row column p50 p99 cpu" to results.
 measure() {
-  local row=$1 column=$2
+  local row=$1 column=$2 out
   shift 2
-  "$latency" "$build" "$scale" "$@" 2>/dev/null | awk -v row="$row" -v column="$column" '
+  out=$(latency_of "$@") || exit 1
+  awk -v row="$row" -v column="$column" '
     /latency ms:/ { p50 = $4; p99 = $8 }
     /program CPU per motion:/ { cpu = $5 }
-    END { print row, column, (p50 == "" ? "-" : p50), (p99 == "" ? "-" : p99), cpu }' >>"$results"
+    END { print row, column, (p50 == "" ? "-" : p50), (p99 == "" ? "-" : p99), cpu }' <<<"$out" >>"$results"
 }
 
 # cpu_of LATENCY-ARGS... -- PROGRAM...: the program's CPU per motion, in microseconds.
 cpu_of() {
-  local cpu
-  cpu=$("$latency" "$build" "$scale" "$@" 2>/dev/null | awk '/program CPU per motion:/ { print $5 }')
+  local out cpu
+  out=$(latency_of "$@") || exit 1
+  cpu=$(awk '/program CPU per motion:/ { print $5 }' <<<"$out")
   [ -n "$cpu" ] || { echo "pointer_table: no CPU figure from latency $*" >&2; return 1; }
   echo "$cpu"
 }
