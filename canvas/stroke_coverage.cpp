@@ -547,8 +547,8 @@ void StrokeCoverage(const QPolygonF& polyline, std::span<const QPolygonF* const>
   for (std::size_t index = 0; index < line_count; ++index) {
     const Line& line = line_data[index];
     if (line.first_row > line.last_row) continue;
-    const double left = std::min(line.a.x(), line.b.x()) - reach - 1;
-    const double right = std::max(line.a.x(), line.b.x()) + reach + 1;
+    const double left = line.left - reach - 1;
+    const double right = line.right + reach + 1;
     if (right < left_column || left > right_column + 1) continue;
     active.push_back(static_cast<std::uint32_t>(index));
   }
@@ -636,6 +636,8 @@ void StrokeCoverage(const QPolygonF& polyline, std::span<const QPolygonF* const>
     }
 
     // Each contested pixel given the union of the lines near it, if a drawn one is among them.
+    // The row's columns per line are found again here rather than kept from above: few rows
+    // have contested pixels, and keeping them costs every row.
     if (!scratch.contested.empty()) {
       for (const std::uint32_t index : lines_here) {
         const Line& line = line_data[index];
