@@ -52,7 +52,9 @@
 //    in the 2k or so cells a rim crosses, so below 0.24 / (k^2 r) of the pixel, and much less
 //    after: kRimBound keeps it below 7.5 levels of grey over white. And a line's edge is taken
 //    straight past its end by at most the cell's reach.
-// Lines of the same stroke drawn earlier count for both rules, but write nothing themselves.
+// Lines of the same stroke drawn earlier count for both rules, and their parts count towards
+// the larger part, but they write nothing themselves: a pixel is written only where a drawn
+// line reaches it. An earlier line that the drawn ones go on from has no free end there.
 //
 // Invariants: a pixel whose centre is farther than r + sqrt(1/2) from every line is not
 // written (no corner of it reaches the stroke), coverage never exceeds 255, a pixel is only
@@ -158,6 +160,7 @@ struct Vertex {
 struct Scratch {
   std::vector<Line> lines;
   std::vector<std::uint32_t> first;       // per column of the area, in the row being drawn
+  std::vector<uchar> held;                // per column: the most an earlier line gave it
   std::vector<int> contested;             // columns of the row being drawn
   std::vector<const Line*> near;          // lines near a contested pixel
   std::vector<std::uint32_t> active;      // lines that may reach the area
@@ -450,6 +453,20 @@ void AddLines(const QPolygonF& polyline, bool drawn, double ratio, double r, con
     line.disc_a = !line.gentle_a && (narrow || !line.moderate_a);
     line.disc_b = !line.gentle_b && (narrow || !line.moderate_b);
   }
+  // An earlier polyline that this one goes on from has no free end there any more: its last
+  // line turns into this one's first as that line turns from it.
+  for (std::size_t k = added; k < lines.size(); ++k) {
+    const Line& line = lines[k];
+    if (line.after_line || line.joined < 0) continue;
+    const std::size_t j = static_cast<std::size_t>(line.joined);
+    if (j + 1 < added && lines[j + 1].after_line) continue;  // it goes on within its polyline
+    Line& from = lines[j];
+    from.after = line.along;
+    from.gentle_b = line.gentle_a;
+    from.moderate_b = line.moderate_a;
+    if (!from.along.known) from.along = from.after;
+    from.disc_b = !from.gentle_b && (narrow || !from.moderate_b);
+  }
 }
 
 // The columns whose centres lie within `reach` of the part of `line` within `reach` of the
@@ -533,6 +550,7 @@ void StrokeCoverage(const QPolygonF& polyline, std::span<const QPolygonF* const>
   const double inv_r = 1 / r;
   const int cells = CellsAcross(r);
   scratch.first.assign(area.width(), kUntouched);
+  scratch.held.assign(area.width(), 0);
   // Held in locals: a store to the mask's bytes may alias anything a pointer reaches, which
   // would have every line's fields loaded again at each pixel.
   const int left_column = area.left(), right_column = area.right();
@@ -581,6 +599,7 @@ void StrokeCoverage(const QPolygonF& polyline, std::span<const QPolygonF* const>
     if (!share.Holds(y)) continue;
     uchar* row = mask.Row(y);
     std::uint32_t* first = scratch.first.data() - area.left();
+    uchar* held = scratch.held.data() - area.left();
     scratch.contested.clear();
     scratch.row_lines.clear();
     int touched_from = right_column + 1, touched_to = left_column - 1;
@@ -588,11 +607,25 @@ void StrokeCoverage(const QPolygonF& polyline, std::span<const QPolygonF* const>
     const std::span<const std::uint32_t> lines_here(
         row_active.data() + row_starts[y - first_row],
         row_active.data() + row_starts[y - first_row + 1]);
+    // Only pixels that a drawn line reaches are written, so the earlier lines are followed only
+    // between the first and the last column the drawn lines reach in the row. The drawn lines
+    // come last in the row's list, as they come last among the lines.
+    int drawn_from = left_column, drawn_to = right_column;
+    if (!lines_here.empty() && !line_data[lines_here.front()].drawn) {
+      drawn_from = right_column + 1, drawn_to = left_column - 1;
+      for (auto it = lines_here.rbegin(); it != lines_here.rend() && line_data[*it].drawn; ++it) {
+        const auto [from, to] =
+            ColumnsReached(line_data[*it], centre_y, reach, left_column, right_column);
+        if (from > to) continue;
+        drawn_from = std::min(drawn_from, from);
+        drawn_to = std::max(drawn_to, to);
+      }
+    }
     for (const std::uint32_t index : lines_here) {
       const Line& line = line_data[index];
       const auto [from, to] = ColumnsReached(line, centre_y, reach, left_column, right_column);
-      const int first_column = std::max(from, left_column);
-      const int last_column = std::min(to, right_column);
+      const int first_column = std::max({from, left_column, drawn_from});
+      const int last_column = std::min({to, right_column, drawn_to});
       if (first_column > last_column) continue;
       touched_from = std::min(touched_from, first_column);
       touched_to = std::max(touched_to, last_column);
@@ -631,7 +664,14 @@ void StrokeCoverage(const QPolygonF& polyline, std::span<const QPolygonF* const>
           continue;
         }
         if (first[x] == kUntouched) first[x] = static_cast<std::uint32_t>(index + 1);
-        if (line.drawn && union_level > row[x]) row[x] = static_cast<uchar>(union_level);
+        // An earlier line's part counts towards the larger part as a drawn line's does, but is
+        // only written with a drawn line's.
+        if (!line.drawn) {
+          held[x] = std::max(held[x], static_cast<uchar>(union_level));
+        } else {
+          union_level = std::max<int>(union_level, held[x]);
+          if (union_level > row[x]) row[x] = static_cast<uchar>(union_level);
+        }
       }
     }
 
@@ -662,6 +702,7 @@ void StrokeCoverage(const QPolygonF& polyline, std::span<const QPolygonF* const>
     }
     if (touched_from <= touched_to) {
       std::fill(first + touched_from, first + touched_to + 1, kUntouched);
+      std::fill(held + touched_from, held + touched_to + 1, uchar{0});
     }
   }
 }
