@@ -42,6 +42,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/pointer_path.h"
 #include "sketch/form1.h"
 
 namespace {
@@ -263,11 +264,7 @@ int main(int argc, char* argv[]) {
     }
   };
 
-  // The path, in the window's device pixels: loops over the middle of the window.
-  const auto position = [scale](long k) {
-    return std::pair<int, int>(static_cast<int>(scale * (326 + 250 * std::sin(k / 97.0))),
-                               static_cast<int>(scale * (317 + 250 * std::sin(k / 131.0 + 0.5))));
-  };
+  const auto position = [scale](long k) { return PointerPath(k, scale); };
   // Where the program gets the pointer, as the Qt this is built with hands it to the widget.
   const auto delivered = [scale](int device_x, int device_y) {
     return qt_versions::WidgetPointerPosition(QPointF(device_x, device_y), scale);

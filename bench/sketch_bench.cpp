@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "bench/per_line_surface.h"
+#include "bench/pointer_path.h"
 #include "canvas/canvas_surface.h"
 #include "canvas/units.h"
 #include "sketch/form1.h"
 #include "testing/allocation_counter.h"
+#include "tools/widget_pointer_position.h"
 #include "window/sketch_window.h"
 
 namespace {
@@ -104,6 +106,43 @@ BENCHMARK(BM_AcceptedMoveCanvas)
     ->Args({1, 100})
     ->Args({0, 100})
     ->Args({1, 200});
+
+// The pointer benchmark's own drag (bench/latency.cpp) into the canvas at a device pixel ratio
+// in hundredths, one move an iteration, most of them left behind by the thinning: the program's
+// case, where each new segment meets only the chains of its stroke near it. Each stroke is as
+// long as that benchmark's, 10,000 moves; "per sample" is the time per move that drew one.
+void BM_PointerPathCanvas(benchmark::State& state) {
+  constexpr long kMovesPerStroke = 10000;
+  const double ratio = state.range(0) / 100.0;
+  CanvasSurface canvas(kClientSize, {kDpi, kDpi}, ratio, Qt::white);
+  sketch::Form1 sketch(canvas);
+  const auto centimetres = [ratio](std::pair<int, int> device) {
+    const QPointF at =
+        qt_versions::WidgetPointerPosition(QPointF(device.first, device.second), ratio);
+    return std::pair(units::PixelsToCentimetres(at.x(), kDpi),
+                     units::PixelsToCentimetres(at.y(), kDpi));
+  };
+  long k = 0, moves = 0, samples = 0;
+  std::pair<float, float> last{-1, -1};
+  for (auto _ : state) {
+    if (moves % kMovesPerStroke == 0) {
+      last = centimetres(PointerPath(k, ratio));
+      sketch.MouseDown(sketch::Form1::kLeftButton, 0, last.first, last.second);
+    }
+    // Never the same position twice in a row, as the benchmark sends them.
+    std::pair<float, float> at;
+    do {
+      at = centimetres(PointerPath(++k, ratio));
+    } while (at == last);
+    last = at;
+    ++moves;
+    sketch.MouseMove(sketch::Form1::kLeftButton, 0, at.first, at.second);
+    samples += !canvas.Flush().isEmpty();
+  }
+  state.counters["per sample"] = benchmark::Counter(
+      static_cast<double>(samples), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PointerPathCanvas)->ArgName("ratio%")->Arg(100)->Arg(200);
 
 // The same moves and lines, each line with a painter of its own.
 void BM_AcceptedMovePerLinePainter(benchmark::State& state) {
