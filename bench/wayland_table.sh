@@ -4,8 +4,8 @@
 # Xvfb with its X11 backend as in the end-to-end tests. Real XTest motions go into weston's
 # output window at 250 and 1000 Hz while the left button is held; `latency --attach` times each
 # motion that makes a segment to the X damage on weston's output that covers it (for `floor
-# --repaint`, every motion to the damage at the pointer), and measures the program's CPU per
-# motion. Each round starts every program once, in an order rotated from round to round, and
+# --repaint`, every motion to the damage at the pointer; for `floor --at-samples`, each motion
+# that makes a sample), and measures the program's CPU per motion. Each round starts every program once, in an order rotated from round to round, and
 # runs both rates on it; the table gives each figure's median over the rounds, and the CPU
 # ratios to the floor's round by round and of the medians.
 # Usage: bench/wayland_table.sh [BUILD_DIR] [ROUNDS] [SCALE]   (5 rounds, scale 1)
@@ -46,8 +46,8 @@ client_area_at() {
   local at
   at=$("$XHELPER" blank "$OUTPUT" "$white_w" "$white_h" 2>/dev/null) && read -r LEFT TOP <<<"$at"
 }
-programs=(sketchpad floor floor-repaint)
-[ -n "${BEFORE:-}" ] && programs=(sketchpad before floor floor-repaint)
+programs=(sketchpad floor floor-repaint floor-samples)
+[ -n "${BEFORE:-}" ] && programs=(sketchpad before floor floor-repaint floor-samples)
 results=$XSESSION_DIR/results
 
 # measure NAME: starts NAME on weston, times it at both rates, ends it.
@@ -58,6 +58,7 @@ measure() {
     before) command=("$BEFORE") ;;
     floor) command=("$build/bench/floor") ;;
     floor-repaint) command=("$build/bench/floor" --repaint) ;;
+    floor-samples) command=("$build/bench/floor" --at-samples) ;;
   esac
   APP_LOG=$XSESSION_DIR/programs/$name.log
   "${WITHOUT_QT_SCALING[@]}" QT_QPA_PLATFORM=wayland QT_SCALE_FACTOR="$SCALE" \
@@ -68,6 +69,7 @@ measure() {
   wait_until "$WAIT_LIMIT" client_area_at || wl_fail "no client area of $name on weston's output"
   local rate motions flags=()
   [ "$name" = floor-repaint ] && flags=(--every-motion)
+  [ "$name" = floor-samples ] && flags=(--at-pointer)
   for rate in 250 1000; do
     motions=$((rate == 250 ? 5000 : 10000))
     "$latency" --rate "$rate" --motions "$motions" --scale "$SCALE" "${flags[@]}" \
@@ -109,7 +111,7 @@ awk -v scale="$SCALE" -v rounds="$rounds" '
     print "| | latency p50 / p99, 250 Hz | 1000 Hz | CPU per motion, 250 Hz | 1000 Hz | / floor, 250 Hz | 1000 Hz |"
     print "|---|---|---|---|---|---|---|"
     label["sketchpad"] = "sketchpad"; label["before"] = "before"; label["floor"] = "floor"
-    label["floor-repaint"] = "floor, `--repaint`"
+    label["floor-repaint"] = "floor, `--repaint`"; label["floor-samples"] = "floor, `--at-samples`"
     for (r = 1; r <= n; r++) {
       name = order[r]; line = "| " label[name] " |"
       for (c = 250; c <= 1000; c += 750)
