@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The pointer-to-pixels table of bench/README.md: latency p50/p99 at 250 Hz, 1000 Hz and flat
 # out, and CPU per motion paced (850/s) and flat out, for sketchpad and both floors (a bare Qt widget:
-# `floor --repaint` for latency, `floor` for CPU). Each run measures all three programs in turn,
-# so they share the machine's state (CPU in two halves, the floor's between sketchpad's), and
+# `floor --repaint` for latency, `floor` for CPU), and the CPU of `floor --at-samples`, which shows
+# each sample as sketchpad does and strokes nothing. Each run measures all the programs in turn,
+# so they share the machine's state (CPU in two halves, the floors' between sketchpad's), and
 # then sketchpad and the CPU floor paced at the same time; the table gives each figure's median
 # over the runs, and the CPU ratios run by run.
 # Usage: bench/pointer_table.sh [BUILD_DIR] [RUNS] [SCALE]   (3 runs; after scripts/test)
@@ -75,17 +76,20 @@ for run in $(seq "$runs"); do
       measure floor-samples "$column" "${pace[@]}" --at-pointer --name floor -- "$floor" --repaint
     fi
   done
-  # CPU in two halves, in the order sketchpad, floor, floor, sketchpad: a machine that slows or
-  # speeds up through the run weighs on both programs alike.
+  # CPU in two halves, in the order sketchpad, floor, at samples, at samples, floor, sketchpad: a
+  # machine that slows or speeds up through the run weighs on each program alike.
   for column in cpu-paced cpu-flat; do
     if [ "$column" = cpu-paced ]; then pace=(--rate 850 --motions 10000)
     else pace=(--flat --motions 10000); fi
     first=$(cpu_of "${pace[@]}" -- "$sketchpad")
     floor_first=$(cpu_of "${pace[@]}" --name floor -- "$floor")
+    samples_first=$(cpu_of "${pace[@]}" --at-pointer --name floor -- "$floor" --at-samples)
+    samples_second=$(cpu_of "${pace[@]}" --at-pointer --name floor -- "$floor" --at-samples)
     floor_second=$(cpu_of "${pace[@]}" --name floor -- "$floor")
     second=$(cpu_of "${pace[@]}" -- "$sketchpad")
     echo "sketchpad $column - - $(mean "$first" "$second")" >>"$results"
     echo "floor $column - - $(mean "$floor_first" "$floor_second")" >>"$results"
+    echo "floor-at-samples $column - - $(mean "$samples_first" "$samples_second")" >>"$results"
   done
   # Paced again with both running at once, each under its own X server: what the machine's
   # other load does to one, it does to the other at the same moment.
@@ -108,9 +112,9 @@ awk -v runs="$runs" -v scale="$scale" '
   }
   END {
     printf "each run at scale %s, p50/p99 ms or CPU us:\n", scale
-    split("sketchpad floor-repaint floor-samples floor", rows, " ")
-    for (r = 1; r <= 4; r++) {
-      line = sprintf("  %-14s", rows[r])
+    nrows = split("sketchpad floor-repaint floor-samples floor floor-at-samples", rows, " ")
+    for (r = 1; r <= nrows; r++) {
+      line = sprintf("  %-16s", rows[r])
       split("250 1000 flat", cols, " ")
       for (c = 1; c <= 3; c++) if ((rows[r], cols[c]) in runs_p50) {
         n = split(runs_p50[rows[r], cols[c]], a, " "); split(runs_p99[rows[r], cols[c]], b, " ")
@@ -127,7 +131,8 @@ awk -v runs="$runs" -v scale="$scale" '
     print "|---|---|---|---|---|---|---|"
     label["sketchpad"] = "sketchpad"; label["floor-repaint"] = "floor, `--repaint`"; label["floor"] = "floor"
     label["floor-samples"] = "floor, `--repaint`, timed at samples"
-    for (r = 1; r <= 4; r++) {
+    label["floor-at-samples"] = "floor, `--at-samples`"
+    for (r = 1; r <= nrows; r++) {
       line = "| " label[rows[r]] " |"
       split("250 1000 flat", cols, " ")
       for (c = 1; c <= 3; c++) {
@@ -141,21 +146,25 @@ awk -v runs="$runs" -v scale="$scale" '
       }
       print line
     }
-    # Paced CPU per motion of sketchpad over that of the floor, run by run, and of the medians.
-    printf "\nCPU per motion, paced, sketchpad / floor:"
-    split("cpu-paced cpu-together", cols, " ")
-    for (c = 1; c <= 2; c++) {
-      n = split(runs_cpu["sketchpad", cols[c]], a, " "); split(runs_cpu["floor", cols[c]], b, " ")
-      if (n == 0) continue
-      ratios = ""; cell = ""
-      for (i = 1; i <= n; i++) {
-        ratios = ratios " " (b[i] > 0 ? a[i] / b[i] : 0)
-        cell = cell (i > 1 ? ", " : "") sprintf("%.2f", b[i] > 0 ? a[i] / b[i] : 0)
+    # Paced CPU per motion of sketchpad, and of the floor at samples, over that of the floor,
+    # run by run, and of the medians.
+    split("sketchpad floor-at-samples", over, " ")
+    for (o = 1; o <= 2; o++) {
+      printf "%sCPU per motion, paced, %s / floor:", (o == 1 ? "\n" : ""), label[over[o]]
+      split("cpu-paced cpu-together", cols, " ")
+      for (c = 1; c <= 2; c++) {
+        n = split(runs_cpu[over[o], cols[c]], a, " "); split(runs_cpu["floor", cols[c]], b, " ")
+        if (n == 0) continue
+        ratios = ""; cell = ""
+        for (i = 1; i <= n; i++) {
+          ratios = ratios " " (b[i] > 0 ? a[i] / b[i] : 0)
+          cell = cell (i > 1 ? ", " : "") sprintf("%.2f", b[i] > 0 ? a[i] / b[i] : 0)
+        }
+        floor_median = median(runs_cpu["floor", cols[c]])
+        of_medians = floor_median > 0 ? median(runs_cpu[over[o], cols[c]]) / floor_median : 0
+        printf "%s %s %s (median %.2f; of the medians %.2f)", (c == 1 ? "" : ";"),
+               (c == 1 ? "in turn" : "side by side"), cell, median(ratios), of_medians
       }
-      floor_median = median(runs_cpu["floor", cols[c]])
-      of_medians = floor_median > 0 ? median(runs_cpu["sketchpad", cols[c]]) / floor_median : 0
-      printf "%s %s %s (median %.2f; of the medians %.2f)", (c == 1 ? "" : ";"),
-             (c == 1 ? "in turn" : "side by side"), cell, median(ratios), of_medians
+      printf "\n"
     }
-    printf "\n"
   }' "$results"

@@ -74,8 +74,9 @@ measure() {
     motions=$((rate == 250 ? 5000 : 10000))
     "$latency" --rate "$rate" --motions "$motions" --scale "$SCALE" "${flags[@]}" \
       --attach "$OUTPUT" --origin "$LEFT,$TOP" --pid "$APP_PID" 2>&1 | tee -a "$XSESSION_DIR/latency.log" |
+      # The floor draws nothing: whatever damage it is timed to is not its own.
       awk -v name="$name" -v rate="$rate" '
-        /latency ms:/ { p50 = $4; p99 = $8 }
+        /latency ms:/ && name != "floor" { p50 = $4; p99 = $8 }
         /program CPU per motion:/ { cpu = $5 }
         END { print name, rate, (p50 == "" ? "-" : p50), (p99 == "" ? "-" : p99), cpu }' >>"$results"
   done
