@@ -15,6 +15,7 @@
 #include <cstring>
 #include <utility>
 
+#include "canvas/units.h"
 #include "sketch/form1.h"
 
 namespace {
@@ -45,21 +46,20 @@ class Floor : public QWidget {
  protected:
   void mousePressEvent(QMouseEvent* event) override {
     if (mode_ != Mode::kAtSamples) return;
-    const QPointF at = Centimetres(event->position());
-    sketch_.MouseDown(Buttons(event->button()), 0, float(at.x()), float(at.y()));
+    sketch_.MouseDown(Buttons(event->button()), 0, CentimetresX(event->position().x()),
+                      CentimetresY(event->position().y()));
   }
   void mouseMoveEvent(QMouseEvent* event) override {
     if (mode_ == Mode::kNothing) return;
-    const QRect square(event->position().toPoint() - QPoint(3, 3), QSize(7, 7));
+    const QPointF at = event->position();
     if (mode_ == Mode::kRepaint) {
-      square_ = square;
+      square_ = SquareAt(at);
       update(square_);
       return;
     }
-    const QPointF at = Centimetres(event->position());
-    sketch_.MouseMove(Buttons(event->buttons()), 0, float(at.x()), float(at.y()));
+    sketch_.MouseMove(Buttons(event->buttons()), 0, CentimetresX(at.x()), CentimetresY(at.y()));
     if (!lines_.TakeLines()) return;
-    square_ = square;
+    square_ = SquareAt(at);
     repaint(square_);  // at once, as sketchpad shows each segment
   }
   void paintEvent(QPaintEvent* event) override {
@@ -72,12 +72,10 @@ class Floor : public QWidget {
   static std::int16_t Buttons(Qt::MouseButtons buttons) {
     return buttons & Qt::LeftButton ? sketch::Form1::kLeftButton : 0;
   }
+  static QRect SquareAt(QPointF at) { return {at.toPoint() - QPoint(3, 3), QSize(7, 7)}; }
   // Converted as sketchpad converts its pixels, at the screen's logical dots per inch.
-  QPointF Centimetres(QPointF pixels) const {
-    constexpr double kCentimetresPerInch = 2.54;
-    return {pixels.x() * kCentimetresPerInch / logicalDpiX(),
-            pixels.y() * kCentimetresPerInch / logicalDpiY()};
-  }
+  float CentimetresX(qreal x) const { return units::PixelsToCentimetres(x, logicalDpiX()); }
+  float CentimetresY(qreal y) const { return units::PixelsToCentimetres(y, logicalDpiY()); }
 
   const Mode mode_;
   QRect square_;

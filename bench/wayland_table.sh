@@ -5,9 +5,10 @@
 # output window at 250 and 1000 Hz while the left button is held; `latency --attach` times each
 # motion that makes a segment to the X damage on weston's output that covers it (for `floor
 # --repaint`, every motion to the damage at the pointer; for `floor --at-samples`, each motion
-# that makes a sample), and measures the program's CPU per motion. Each round starts every program once, in an order rotated from round to round, and
-# runs both rates on it; the table gives each figure's median over the rounds, and the CPU
-# ratios to the floor's round by round and of the medians.
+# that makes a sample), and measures the program's CPU per motion. Each round starts every
+# program once, in an order rotated from round to round, and runs both rates on it; the table
+# gives each figure's median over the rounds, and the CPU ratios to the floor's round by round
+# and of the medians.
 # Usage: bench/wayland_table.sh [BUILD_DIR] [ROUNDS] [SCALE]   (5 rounds, scale 1)
 # BEFORE=PROGRAM measures another build of the program beside it, as "before".
 # Pin it to a few cores on a shared machine: taskset -c 0-2 bench/wayland_table.sh ...
