@@ -109,7 +109,7 @@ void StrokeComposer::DrawChain(const QPolygonF& polyline, std::span<const QPolyg
     if (share.Holds(y)) std::memset(piece_.Row(y) + area.left(), 0, area.width());
   }
   if (IsSolid(pen)) {
-    StrokeCoverage(polyline, earlier, pen.width, ratio, piece_, area, share);
+    StrokeCoverage(polyline, earlier, pen.width, ratio, piece_, area, share, &coverage_);
   } else {
     // Dashes, and the painter's one-pixel cosmetic pen for a width of 0. An opaque pen on a
     // clear mask leaves its coverage in the alpha; the area holds the whole pen, so the
@@ -143,7 +143,7 @@ void StrokeComposer::CoverChain(const QPolygonF& polyline,
                                 std::span<const QPolygonF* const> earlier, const Drawing::Pen& pen,
                                 qreal ratio, const QRect& area, RowShare share) const {
   assert(IsSolid(pen));
-  StrokeCoverage(polyline, earlier, pen.width, ratio, coverage_, area, share);
+  StrokeCoverage(polyline, earlier, pen.width, ratio, coverage_, area, share, &coverage_);
 }
 
 void StrokeComposer::BlendCoverage(const QRect& area, QRgb colour, RowShare share) const {

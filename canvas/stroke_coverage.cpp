@@ -161,6 +161,7 @@ struct Scratch {
   std::vector<Line> lines;
   std::vector<std::uint32_t> first;       // per column of the area, in the row being drawn
   std::vector<uchar> held;                // per column: the most an earlier line gave it
+  std::vector<uchar> so_far;              // per column: the stroke's coverage before this call
   std::vector<int> contested;             // columns of the row being drawn
   std::vector<const Line*> near;          // lines near a contested pixel
   std::vector<std::uint32_t> active;      // lines that may reach the area
@@ -517,7 +518,7 @@ void StrokeCoverage(const QPolygonF& polyline, std::span<const QPolygonF* const>
 
 void StrokeCoverage(const QPolygonF& polyline, std::span<const QPolygonF* const> earlier,
                     qreal width, qreal ratio, const CoverageMask& mask, const QRect& area,
-                    RowShare share) {
+                    RowShare share, const CoverageMask* stroke_so_far) {
   assert(area.isEmpty() || mask.Rect().contains(area));
   assert(std::isfinite(width) && width > 0);
   assert(std::isfinite(ratio) && ratio > 0);
@@ -551,6 +552,7 @@ void StrokeCoverage(const QPolygonF& polyline, std::span<const QPolygonF* const>
   const int cells = CellsAcross(r);
   scratch.first.assign(area.width(), kUntouched);
   scratch.held.assign(area.width(), 0);
+  if (stroke_so_far) scratch.so_far.resize(area.width());
   // Held in locals: a store to the mask's bytes may alias anything a pointer reaches, which
   // would have every line's fields loaded again at each pixel.
   const int left_column = area.left(), right_column = area.right();
@@ -598,6 +600,14 @@ void StrokeCoverage(const QPolygonF& polyline, std::span<const QPolygonF* const>
   for (int y = first_row; y <= last_row; ++y) {
     if (!share.Holds(y)) continue;
     uchar* row = mask.Row(y);
+    // What the stroke's earlier chains gave each pixel: none of them covers a pixel they left at
+    // 0, and a pixel at 255 stays so whatever the union. Copied before the row is written, since
+    // it may be the mask itself.
+    const uchar* so_far = nullptr;
+    if (stroke_so_far) {
+      std::copy_n(stroke_so_far->Row(y) + left_column, area.width(), scratch.so_far.data());
+      so_far = scratch.so_far.data() - left_column;
+    }
     std::uint32_t* first = scratch.first.data() - area.left();
     uchar* held = scratch.held.data() - area.left();
     scratch.contested.clear();
@@ -632,6 +642,7 @@ void StrokeCoverage(const QPolygonF& polyline, std::span<const QPolygonF* const>
 
       for (int x = first_column; x <= last_column; ++x) {
         if (row[x] == 255 || first[x] == kContested) continue;  // whole, or left for later
+        if (so_far && (so_far[x] == 255 || (!line.drawn && so_far[x] == 0))) continue;
         const Nearest n = NearestTo(line, x + 0.5, centre_y);
         // Past a gentle joint the line before covered it; past a sharper one this line's own
         // stroke may reach into the pixel beyond the joint's disc.
@@ -692,6 +703,7 @@ void StrokeCoverage(const QPolygonF& polyline, std::span<const QPolygonF* const>
       for (const RowLine& row_line : scratch.row_lines) {
         if (x < row_line.from - 1 || x > row_line.to + 1) continue;
         const Line& line = line_data[row_line.index];
+        if (!line.drawn && so_far && so_far[x] == 0) continue;
         if (NearestTo(line, x + 0.5, centre_y).d2 >= reach2) continue;
         scratch.near.push_back(&line);
         drawn = drawn || line.drawn;

@@ -45,8 +45,11 @@ struct CoverageMask {
 // the part that the stroke as a whole covers, so that the largest of the two calls' coverages
 // is the stroke's. Pixels that only `earlier` reaches are left as they are, since they were
 // written when those lines were drawn. Only the rows that `share` holds are written.
+// `stroke_so_far`, if given, is the stroke's coverage from those earlier polylines (the most
+// any of them gave each pixel, as the canvas keeps it; it may be `mask` itself): pixels it holds
+// whole are left as they are, and the earlier lines are not looked at where it holds nothing.
 void StrokeCoverage(const QPolygonF& polyline, std::span<const QPolygonF* const> earlier,
                     qreal width, qreal ratio, const CoverageMask& mask, const QRect& area,
-                    RowShare share = {});
+                    RowShare share = {}, const CoverageMask* stroke_so_far = nullptr);
 void StrokeCoverage(const QPolygonF& polyline, std::span<const QPolygonF* const> earlier,
                     qreal width, qreal ratio, QImage& mask, const QRect& area);

@@ -450,6 +450,7 @@ TEST_P(StrokeInChainsTest, MatchesThePensDiscs) {
     const QSize size = c.size * ratio;
     QImage coverage(size, QImage::Format_Alpha8), piece(size, QImage::Format_Alpha8);
     coverage.fill(0);
+    const CoverageMask so_far(coverage);
     std::vector<QPolygonF> chains;
     const qsizetype points = std::max<qsizetype>(2, c.polyline.size() / 6);
     for (qsizetype from = 0; from + 1 < c.polyline.size(); from += points - 1) {
@@ -464,7 +465,8 @@ TEST_P(StrokeInChainsTest, MatchesThePensDiscs) {
       piece.fill(0);
       std::vector<const QPolygonF*> earlier;
       for (std::size_t i = 0; i + 1 < chains.size(); ++i) earlier.push_back(&chains[i]);
-      StrokeCoverage(chain, earlier, c.width, ratio, piece, area);
+      // Given what the chains before gave, as the canvas gives it.
+      StrokeCoverage(chain, earlier, c.width, ratio, CoverageMask(piece), area, {}, &so_far);
       // Only the chain's own reach is written, however far the earlier ones go.
       EXPECT_EQ(WrittenBeyond(piece, chain, c.width, ratio), 0);
       for (int y = area.top(); y <= area.bottom(); ++y) {
