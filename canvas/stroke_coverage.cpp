@@ -169,6 +169,7 @@ struct Scratch {
   std::vector<std::uint32_t> row_active;  // the active lines that reach each row, in order
   std::vector<RowLine> row_lines;         // the row being drawn's, with their columns
   std::vector<Vertex> polygon, clipped;
+  std::vector<const QPolygonF*> joined;   // the earlier polylines the drawn one goes on from
 };
 
 // The nearest point of `line` to the point `p`, as t along it, and the offset from it to `p`.
@@ -516,6 +517,353 @@ void StrokeCoverage(const QPolygonF& polyline, std::span<const QPolygonF* const>
   StrokeCoverage(polyline, earlier, width, ratio, CoverageMask(mask), area);
 }
 
+namespace {
+
+// What a pixel of the row being drawn has had from the lines so far, beside kUntouched,
+// kContested and a line's index + 1: left for the pass with the earlier lines.
+constexpr std::uint32_t kDeferred = 0xFFFFFFFE;
+
+// One call's work: the stroke's lines, the rows they reach, and what each row's pixels had.
+class ChainScan {
+ public:
+  ChainScan(qreal width, qreal ratio, const CoverageMask& mask, const QRect& area, RowShare share,
+            const CoverageMask* stroke_so_far, Scratch& scratch)
+      : r_(0.5 * width * ratio),
+        reach_(r_ + kHalfDiagonal),
+        reach2_(reach_ * reach_),
+        whole2_(r_ > kHalfDiagonal ? (r_ - kHalfDiagonal) * (r_ - kHalfDiagonal) : -1),
+        narrow_(r_ < kNarrow),
+        inv_r_(1 / r_),
+        cells_(CellsAcross(r_)),
+        ratio_(ratio),
+        mask_(mask),
+        area_(area),
+        share_(share),
+        stroke_so_far_(stroke_so_far),
+        s_(scratch) {}
+
+  // The lines of `polyline`, with those of the earlier polylines it goes on from, which only
+  // tell its joint there; false if none reaches a row of the area.
+  bool PrepareDrawn(const QPolygonF& polyline, std::span<const QPolygonF* const> earlier);
+  // The pixels only the drawn lines decide, row by row; those the earlier lines may share are
+  // noted for the next pass. True if some were.
+  bool ScanDrawn(bool earlier_may_share);
+  // The noted pixels, each given the union with the earlier lines.
+  void ResolveShared(const QPolygonF& polyline, std::span<const QPolygonF* const> earlier);
+
+ private:
+  struct Pixel {
+    int x, y;
+  };
+  void AddAll(const QPolygonF* const* polylines, std::size_t count, const QPolygonF& polyline);
+  bool BuildRows();
+  std::span<const std::uint32_t> LinesOfRow(int y) const {
+    return {s_.row_active.data() + s_.row_starts[y - first_row_],
+            s_.row_active.data() + s_.row_starts[y - first_row_ + 1]};
+  }
+  // The row's `so_far`: copied before the row is written, since it may be the mask itself.
+  const uchar* SoFar(int y);
+  // Applies `line` to pixel x of the row at `centre_y`, as the lines before it left it.
+  void Apply(std::uint32_t index, int x, double centre_y, uchar* row, std::uint32_t* first,
+             uchar* held, const uchar* so_far);
+  // The contested pixels of row y given the union of the lines near them.
+  void ResolveContested(int y, uchar* row, std::span<const std::uint32_t> lines_here,
+                        const uchar* so_far);
+
+  const double r_, reach_, reach2_, whole2_;
+  const bool narrow_;
+  const double inv_r_;
+  const int cells_;
+  const double ratio_;
+  const CoverageMask& mask_;
+  const QRect area_;
+  const RowShare share_;
+  const CoverageMask* const stroke_so_far_;
+  Scratch& s_;
+  int first_row_ = 0, last_row_ = -1;
+  std::vector<Pixel> shared_;  // pixels left for the earlier lines, row by row
+};
+
+// The earlier polylines whose lines the drawn one's first lines go on from, and those that
+// these go on from in turn: the last earlier line that ends where a line starts is the one it
+// joins (AddLines).
+void JoinedPolylines(const QPolygonF& polyline, std::span<const QPolygonF* const> earlier,
+                     qreal ratio, std::vector<const QPolygonF*>& joined) {
+  joined.clear();
+  const auto last_ending_at = [&](QPointF start, std::size_t before) -> std::ptrdiff_t {
+    for (std::size_t k = before; k-- > 0;) {
+      const QPolygonF& candidate = *earlier[k];
+      const qsizetype last = candidate.size() - 1;
+      for (qsizetype i = std::max<qsizetype>(last, 1); i-- > 0;) {
+        const QPointF a = candidate[i] * ratio, b = candidate[std::min(i + 1, last)] * ratio;
+        if (IsFinite(a) && IsFinite(b) && b == start) return static_cast<std::ptrdiff_t>(k);
+      }
+    }
+    return -1;
+  };
+  // Every start of a run of finite points looks for the line it joins.
+  std::vector<std::size_t> found;
+  const auto starts_of = [&](const QPolygonF& lines, std::size_t before) {
+    const qsizetype last = lines.size() - 1;
+    bool after_line = false;
+    for (qsizetype i = 0; i < std::max<qsizetype>(last, 1); ++i) {
+      const QPointF a = lines[i] * ratio, b = lines[std::min(i + 1, last)] * ratio;
+      const bool finite = IsFinite(a) && IsFinite(b);
+      if (finite && !after_line) {
+        const std::ptrdiff_t k = last_ending_at(a, before);
+        if (k >= 0 && std::find(found.begin(), found.end(), std::size_t(k)) == found.end()) {
+          found.push_back(std::size_t(k));
+        }
+      }
+      after_line = finite;
+    }
+  };
+  starts_of(polyline, earlier.size());
+  for (std::size_t next = 0; next < found.size(); ++next) starts_of(*earlier[found[next]], found[next]);
+  std::sort(found.begin(), found.end());
+  for (const std::size_t k : found) joined.push_back(earlier[k]);
+}
+
+void ChainScan::AddAll(const QPolygonF* const* polylines, std::size_t count,
+                       const QPolygonF& polyline) {
+  s_.lines.clear();
+  int runs = 0;
+  for (std::size_t k = 0; k < count; ++k) AddLines(*polylines[k], false, ratio_, r_, area_, s_.lines, runs);
+  AddLines(polyline, true, ratio_, r_, area_, s_.lines, runs);
+}
+
+bool ChainScan::PrepareDrawn(const QPolygonF& polyline, std::span<const QPolygonF* const> earlier) {
+  JoinedPolylines(polyline, earlier, ratio_, s_.joined);
+  AddAll(s_.joined.data(), s_.joined.size(), polyline);
+  // The rows the drawn lines reach.
+  first_row_ = area_.bottom() + 1, last_row_ = area_.top() - 1;
+  for (const Line& line : s_.lines) {
+    if (!line.drawn || line.first_row > line.last_row) continue;
+    first_row_ = std::min(first_row_, line.first_row);
+    last_row_ = std::max(last_row_, line.last_row);
+  }
+  return first_row_ <= last_row_;
+}
+
+bool ChainScan::BuildRows() {
+  const int left_column = area_.left(), right_column = area_.right();
+  // The lines that may reach a pixel of the area, in their order: of a long stroke's earlier
+  // lines most lie outside it. A pixel more than a pixel short of a line's reach across is
+  // reached by none of its rows, whatever their rounding.
+  std::vector<std::uint32_t>& active = s_.active;
+  active.clear();
+  for (std::size_t index = 0; index < s_.lines.size(); ++index) {
+    const Line& line = s_.lines[index];
+    if (line.first_row > line.last_row) continue;
+    const double left = line.left - reach_ - 1;
+    const double right = line.right + reach_ + 1;
+    if (right < left_column || left > right_column + 1) continue;
+    active.push_back(static_cast<std::uint32_t>(index));
+  }
+  // Each drawn row's active lines, in their order, so that a row visits only the lines that
+  // reach it: counted, the counts summed into where each row's lines begin, then filled.
+  const int rows = last_row_ - first_row_ + 1;
+  std::vector<int>& row_starts = s_.row_starts;
+  row_starts.assign(rows + 1, 0);
+  const auto rows_of = [&](const Line& line) {
+    return std::pair(std::max(line.first_row, first_row_) - first_row_,
+                     std::min(line.last_row, last_row_) - first_row_);
+  };
+  for (const std::uint32_t index : active) {
+    const auto [low, high] = rows_of(s_.lines[index]);
+    for (int k = low; k <= high; ++k) ++row_starts[k + 1];
+  }
+  for (int k = 0; k < rows; ++k) row_starts[k + 1] += row_starts[k];
+  std::vector<std::uint32_t>& row_active = s_.row_active;
+  row_active.resize(row_starts[rows]);
+  for (const std::uint32_t index : active) {
+    const auto [low, high] = rows_of(s_.lines[index]);
+    for (int k = low; k <= high; ++k) row_active[row_starts[k]++] = index;
+  }
+  // Filling moved each start to the next row's; the first row's lines begin at 0 again.
+  for (int k = rows; k > 0; --k) row_starts[k] = row_starts[k - 1];
+  row_starts[0] = 0;
+  return true;
+}
+
+const uchar* ChainScan::SoFar(int y) {
+  if (!stroke_so_far_) return nullptr;
+  std::copy_n(stroke_so_far_->Row(y) + area_.left(), area_.width(), s_.so_far.data());
+  return s_.so_far.data() - area_.left();
+}
+
+inline __attribute__((always_inline)) void ChainScan::Apply(std::uint32_t index, int x,
+                                                            double centre_y, uchar* row,
+                                                            std::uint32_t* first, uchar* held,
+                                                            const uchar* so_far) {
+  const Line* const line_data = s_.lines.data();
+  const Line& line = line_data[index];
+  if (so_far && !line.drawn && so_far[x] == 0) return;
+  const Nearest n = NearestTo(line, x + 0.5, centre_y);
+  // Past a gentle joint the line before covered it; past a sharper one this line's own
+  // stroke may reach into the pixel beyond the joint's disc.
+  if (line.after_line && n.t == 0 && line.gentle_a) return;
+  if (n.d2 >= reach2_) return;
+  // A square that reaches past such an end holds part of its disc, not the band of its
+  // tangent, even where the band misses it.
+  if ((line.disc_a && n.t * line.length < line.square_reach) ||
+      (line.disc_b && (1 - n.t) * line.length < line.square_reach)) {
+    first[x] = kContested;
+    s_.contested.push_back(x);
+    return;
+  }
+  const int level = LineLevel(line, n, r_, inv_r_, whole2_);
+  if (level == 0) return;
+  int union_level = level;
+  if (level < 255 && first[x] != kUntouched) {
+    const std::uint32_t owner = first[x] - 1;
+    if (!SameRun(line_data[owner], line)) {
+      union_level = -1;
+      if (!narrow_ && line.moderate_a && line.joined == static_cast<int>(owner)) {
+        const int joint = JointLevel(line_data[owner], line, n, x + 0.5, centre_y, r_);
+        union_level = joint == kLargerPart ? level : joint;
+      }
+    }
+  }
+  if (union_level < 0) {
+    first[x] = kContested;
+    s_.contested.push_back(x);
+    return;
+  }
+  if (first[x] == kUntouched) first[x] = index + 1;
+  // An earlier line's part counts towards the larger part as a drawn line's does, but is
+  // only written with a drawn line's.
+  if (!line.drawn) {
+    held[x] = std::max(held[x], static_cast<uchar>(union_level));
+  } else {
+    union_level = std::max<int>(union_level, held[x]);
+    if (union_level > row[x]) row[x] = static_cast<uchar>(union_level);
+  }
+}
+
+void ChainScan::ResolveContested(int y, uchar* row, std::span<const std::uint32_t> lines_here,
+                                 const uchar* so_far) {
+  if (s_.contested.empty()) return;
+  const double centre_y = y + 0.5;
+  // The row's columns per line are found here rather than kept from the scan: few rows have
+  // contested pixels, and keeping them costs every row.
+  s_.row_lines.clear();
+  for (const std::uint32_t index : lines_here) {
+    const auto [from, to] =
+        ColumnsReached(s_.lines[index], centre_y, reach_, area_.left(), area_.right());
+    s_.row_lines.push_back({index, from, to});
+  }
+  for (const int x : s_.contested) {
+    s_.near.clear();
+    bool drawn = false;
+    // The row's lines whose columns, a pixel wider whatever their rounding, hold it.
+    for (const RowLine& row_line : s_.row_lines) {
+      if (x < row_line.from - 1 || x > row_line.to + 1) continue;
+      const Line& line = s_.lines[row_line.index];
+      if (!line.drawn && so_far && so_far[x] == 0) continue;
+      if (NearestTo(line, x + 0.5, centre_y).d2 >= reach2_) continue;
+      s_.near.push_back(&line);
+      drawn = drawn || line.drawn;
+    }
+    if (!drawn) continue;
+    const int level = UnionLevel(x, y, s_.near, r_, cells_, s_);
+    if (level > row[x]) row[x] = static_cast<uchar>(level);
+  }
+}
+
+bool ChainScan::ScanDrawn(bool earlier_may_share) {
+  BuildRows();
+  const int left_column = area_.left(), right_column = area_.right();
+  s_.first.assign(area_.width(), kUntouched);
+  s_.held.assign(area_.width(), 0);
+  if (stroke_so_far_) s_.so_far.resize(area_.width());
+  shared_.clear();
+  for (int y = first_row_; y <= last_row_; ++y) {
+    if (!share_.Holds(y)) continue;
+    uchar* row = mask_.Row(y);
+    const uchar* so_far = SoFar(y);
+    std::uint32_t* first = s_.first.data() - left_column;
+    uchar* held = s_.held.data() - left_column;
+    s_.contested.clear();
+    int touched_from = right_column + 1, touched_to = left_column - 1;
+    const double centre_y = y + 0.5;
+    const std::span<const std::uint32_t> lines_here = LinesOfRow(y);
+    for (const std::uint32_t index : lines_here) {
+      const Line& line = s_.lines[index];
+      if (!line.drawn) continue;  // the earlier lines only told the joint
+      const auto [from, to] = ColumnsReached(line, centre_y, reach_, left_column, right_column);
+      const int first_column = std::max(from, left_column);
+      const int last_column = std::min(to, right_column);
+      if (first_column > last_column) continue;
+      touched_from = std::min(touched_from, first_column);
+      touched_to = std::max(touched_to, last_column);
+      for (int x = first_column; x <= last_column; ++x) {
+        if (row[x] == 255 || first[x] >= kDeferred) continue;  // whole, or left for later
+        if (so_far && so_far[x] == 255) continue;
+        // Where the earlier chains covered part of it, their lines may share the pixel.
+        if (earlier_may_share && (!so_far || so_far[x] != 0)) {
+          if (NearestTo(line, x + 0.5, centre_y).d2 < reach2_) {
+            first[x] = kDeferred;
+            shared_.push_back({x, y});
+          }
+          continue;
+        }
+        Apply(index, x, centre_y, row, first, held, so_far);
+      }
+    }
+    ResolveContested(y, row, lines_here, so_far);
+    if (touched_from <= touched_to) {
+      std::fill(first + touched_from, first + touched_to + 1, kUntouched);
+      std::fill(held + touched_from, held + touched_to + 1, uchar{0});
+    }
+  }
+  return !shared_.empty();
+}
+
+void ChainScan::ResolveShared(const QPolygonF& polyline,
+                              std::span<const QPolygonF* const> earlier) {
+  AddAll(earlier.data(), earlier.size(), polyline);
+  BuildRows();
+  const int left_column = area_.left(), right_column = area_.right();
+  std::uint32_t* first = s_.first.data() - left_column;
+  uchar* held = s_.held.data() - left_column;
+  // Row by row, each pixel met by every line that reaches it, in their order.
+  for (std::size_t begin = 0; begin < shared_.size();) {
+    const int y = shared_[begin].y;
+    std::size_t end = begin;
+    while (end < shared_.size() && shared_[end].y == y) ++end;
+    uchar* row = mask_.Row(y);
+    const uchar* so_far = SoFar(y);
+    const double centre_y = y + 0.5;
+    const std::span<const std::uint32_t> lines_here = LinesOfRow(y);
+    s_.row_lines.clear();
+    for (const std::uint32_t index : lines_here) {
+      const auto [from, to] =
+          ColumnsReached(s_.lines[index], centre_y, reach_, left_column, right_column);
+      if (from <= to) s_.row_lines.push_back({index, from, to});
+    }
+    s_.contested.clear();
+    for (std::size_t k = begin; k < end; ++k) {
+      const int x = shared_[k].x;
+      first[x] = kUntouched;
+      held[x] = 0;
+      for (const RowLine& row_line : s_.row_lines) {
+        if (x < row_line.from || x > row_line.to) continue;
+        if (row[x] == 255 || first[x] == kContested) break;
+        Apply(row_line.index, x, centre_y, row, first, held, so_far);
+      }
+    }
+    ResolveContested(y, row, lines_here, so_far);
+    for (std::size_t k = begin; k < end; ++k) {
+      first[shared_[k].x] = kUntouched;
+      held[shared_[k].x] = 0;
+    }
+    begin = end;
+  }
+}
+
+}  // namespace
+
 void StrokeCoverage(const QPolygonF& polyline, std::span<const QPolygonF* const> earlier,
                     qreal width, qreal ratio, const CoverageMask& mask, const QRect& area,
                     RowShare share, const CoverageMask* stroke_so_far) {
@@ -524,197 +872,8 @@ void StrokeCoverage(const QPolygonF& polyline, std::span<const QPolygonF* const>
   assert(std::isfinite(ratio) && ratio > 0);
   assert(share.rows > 0 && share.count > 0 && share.index >= 0 && share.index < share.count);
   if (polyline.isEmpty() || area.isEmpty()) return;
-  const double r = 0.5 * width * ratio;
   static thread_local Scratch kept;
-  Scratch& scratch = kept;  // looked up once
-  std::vector<Line>& lines = scratch.lines;
-  lines.clear();
-  int runs = 0;
-  for (const QPolygonF* before : earlier) AddLines(*before, false, ratio, r, area, lines, runs);
-  AddLines(polyline, true, ratio, r, area, lines, runs);
-
-  // The rows the drawn lines reach.
-  int first_row = area.bottom() + 1, last_row = area.top() - 1;
-  for (const Line& line : lines) {
-    if (!line.drawn || line.first_row > line.last_row) continue;
-    first_row = std::min(first_row, line.first_row);
-    last_row = std::max(last_row, line.last_row);
-  }
-  if (first_row > last_row) return;
-
-  const double reach = r + kHalfDiagonal;
-  const double reach2 = reach * reach;
-  // Centres nearer than this are covered whole; none are when the pen is thinner than a pixel.
-  const double whole = r - kHalfDiagonal;
-  const double whole2 = whole > 0 ? whole * whole : -1;
-  const bool narrow = r < kNarrow;
-  const double inv_r = 1 / r;
-  const int cells = CellsAcross(r);
-  scratch.first.assign(area.width(), kUntouched);
-  scratch.held.assign(area.width(), 0);
-  if (stroke_so_far) scratch.so_far.resize(area.width());
-  // Held in locals: a store to the mask's bytes may alias anything a pointer reaches, which
-  // would have every line's fields loaded again at each pixel.
-  const int left_column = area.left(), right_column = area.right();
-  const Line* const line_data = lines.data();
-  const std::size_t line_count = lines.size();
-
-  // The lines that may reach a pixel of the area, in their order: of a long stroke's earlier
-  // lines most lie outside it. A pixel more than a pixel short of a line's reach across is
-  // reached by none of its rows, whatever their rounding.
-  std::vector<std::uint32_t>& active = scratch.active;
-  active.clear();
-  for (std::size_t index = 0; index < line_count; ++index) {
-    const Line& line = line_data[index];
-    if (line.first_row > line.last_row) continue;
-    const double left = line.left - reach - 1;
-    const double right = line.right + reach + 1;
-    if (right < left_column || left > right_column + 1) continue;
-    active.push_back(static_cast<std::uint32_t>(index));
-  }
-
-  // Each drawn row's active lines, in their order, so that a row visits only the lines that
-  // reach it: counted, the counts summed into where each row's lines begin, then filled.
-  const int rows = last_row - first_row + 1;
-  std::vector<int>& row_starts = scratch.row_starts;
-  row_starts.assign(rows + 1, 0);
-  const auto rows_of = [&](const Line& line) {
-    return std::pair(std::max(line.first_row, first_row) - first_row,
-                     std::min(line.last_row, last_row) - first_row);
-  };
-  for (const std::uint32_t index : active) {
-    const auto [low, high] = rows_of(line_data[index]);
-    for (int k = low; k <= high; ++k) ++row_starts[k + 1];
-  }
-  for (int k = 0; k < rows; ++k) row_starts[k + 1] += row_starts[k];
-  std::vector<std::uint32_t>& row_active = scratch.row_active;
-  row_active.resize(row_starts[rows]);
-  for (const std::uint32_t index : active) {
-    const auto [low, high] = rows_of(line_data[index]);
-    for (int k = low; k <= high; ++k) row_active[row_starts[k]++] = index;
-  }
-  // Filling moved each start to the next row's; the first row's lines begin at 0 again.
-  for (int k = rows; k > 0; --k) row_starts[k] = row_starts[k - 1];
-  row_starts[0] = 0;
-
-  for (int y = first_row; y <= last_row; ++y) {
-    if (!share.Holds(y)) continue;
-    uchar* row = mask.Row(y);
-    // What the stroke's earlier chains gave each pixel: none of them covers a pixel they left at
-    // 0, and a pixel at 255 stays so whatever the union. Copied before the row is written, since
-    // it may be the mask itself.
-    const uchar* so_far = nullptr;
-    if (stroke_so_far) {
-      std::copy_n(stroke_so_far->Row(y) + left_column, area.width(), scratch.so_far.data());
-      so_far = scratch.so_far.data() - left_column;
-    }
-    std::uint32_t* first = scratch.first.data() - area.left();
-    uchar* held = scratch.held.data() - area.left();
-    scratch.contested.clear();
-    scratch.row_lines.clear();
-    int touched_from = right_column + 1, touched_to = left_column - 1;
-    const double centre_y = y + 0.5;
-    const std::span<const std::uint32_t> lines_here(
-        row_active.data() + row_starts[y - first_row],
-        row_active.data() + row_starts[y - first_row + 1]);
-    // Only pixels that a drawn line reaches are written, so the earlier lines are followed only
-    // between the first and the last column the drawn lines reach in the row. The drawn lines
-    // come last in the row's list, as they come last among the lines.
-    int drawn_from = left_column, drawn_to = right_column;
-    if (!lines_here.empty() && !line_data[lines_here.front()].drawn) {
-      drawn_from = right_column + 1, drawn_to = left_column - 1;
-      for (auto it = lines_here.rbegin(); it != lines_here.rend() && line_data[*it].drawn; ++it) {
-        const auto [from, to] =
-            ColumnsReached(line_data[*it], centre_y, reach, left_column, right_column);
-        if (from > to) continue;
-        drawn_from = std::min(drawn_from, from);
-        drawn_to = std::max(drawn_to, to);
-      }
-    }
-    for (const std::uint32_t index : lines_here) {
-      const Line& line = line_data[index];
-      const auto [from, to] = ColumnsReached(line, centre_y, reach, left_column, right_column);
-      const int first_column = std::max({from, left_column, drawn_from});
-      const int last_column = std::min({to, right_column, drawn_to});
-      if (first_column > last_column) continue;
-      touched_from = std::min(touched_from, first_column);
-      touched_to = std::max(touched_to, last_column);
-
-      for (int x = first_column; x <= last_column; ++x) {
-        if (row[x] == 255 || first[x] == kContested) continue;  // whole, or left for later
-        if (so_far && (so_far[x] == 255 || (!line.drawn && so_far[x] == 0))) continue;
-        const Nearest n = NearestTo(line, x + 0.5, centre_y);
-        // Past a gentle joint the line before covered it; past a sharper one this line's own
-        // stroke may reach into the pixel beyond the joint's disc.
-        if (line.after_line && n.t == 0 && line.gentle_a) continue;
-        if (n.d2 >= reach2) continue;
-        // A square that reaches past such an end holds part of its disc, not the band of its
-        // tangent, even where the band misses it.
-        if ((line.disc_a && n.t * line.length < line.square_reach) ||
-            (line.disc_b && (1 - n.t) * line.length < line.square_reach)) {
-          first[x] = kContested;
-          scratch.contested.push_back(x);
-          continue;
-        }
-        const int level = LineLevel(line, n, r, inv_r, whole2);
-        if (level == 0) continue;
-        int union_level = level;
-        if (level < 255 && first[x] != kUntouched) {
-          const std::uint32_t owner = first[x] - 1;
-          if (!SameRun(line_data[owner], line)) {
-            union_level = -1;
-            if (!narrow && line.moderate_a && line.joined == static_cast<int>(owner)) {
-              const int joint = JointLevel(line_data[owner], line, n, x + 0.5, centre_y, r);
-              union_level = joint == kLargerPart ? level : joint;
-            }
-          }
-        }
-        if (union_level < 0) {
-          first[x] = kContested;
-          scratch.contested.push_back(x);
-          continue;
-        }
-        if (first[x] == kUntouched) first[x] = static_cast<std::uint32_t>(index + 1);
-        // An earlier line's part counts towards the larger part as a drawn line's does, but is
-        // only written with a drawn line's.
-        if (!line.drawn) {
-          held[x] = std::max(held[x], static_cast<uchar>(union_level));
-        } else {
-          union_level = std::max<int>(union_level, held[x]);
-          if (union_level > row[x]) row[x] = static_cast<uchar>(union_level);
-        }
-      }
-    }
-
-    // Each contested pixel given the union of the lines near it, if a drawn one is among them.
-    // The row's columns per line are found again here rather than kept from above: few rows
-    // have contested pixels, and keeping them costs every row.
-    if (!scratch.contested.empty()) {
-      for (const std::uint32_t index : lines_here) {
-        const Line& line = line_data[index];
-        const auto [from, to] = ColumnsReached(line, centre_y, reach, left_column, right_column);
-        scratch.row_lines.push_back({index, from, to});
-      }
-    }
-    for (const int x : scratch.contested) {
-      scratch.near.clear();
-      bool drawn = false;
-      // The row's lines whose columns, a pixel wider whatever their rounding, hold it.
-      for (const RowLine& row_line : scratch.row_lines) {
-        if (x < row_line.from - 1 || x > row_line.to + 1) continue;
-        const Line& line = line_data[row_line.index];
-        if (!line.drawn && so_far && so_far[x] == 0) continue;
-        if (NearestTo(line, x + 0.5, centre_y).d2 >= reach2) continue;
-        scratch.near.push_back(&line);
-        drawn = drawn || line.drawn;
-      }
-      if (!drawn) continue;
-      const int level = UnionLevel(x, y, scratch.near, r, cells, scratch);
-      if (level > row[x]) row[x] = static_cast<uchar>(level);
-    }
-    if (touched_from <= touched_to) {
-      std::fill(first + touched_from, first + touched_to + 1, kUntouched);
-      std::fill(held + touched_from, held + touched_to + 1, uchar{0});
-    }
-  }
+  ChainScan scan(width, ratio, mask, area, share, stroke_so_far, kept);
+  if (!scan.PrepareDrawn(polyline, earlier)) return;
+  if (scan.ScanDrawn(!earlier.empty())) scan.ResolveShared(polyline, earlier);
 }
