@@ -170,6 +170,8 @@ struct Scratch {
   std::vector<RowLine> row_lines;         // the row being drawn's, with their columns
   std::vector<Vertex> polygon, clipped;
   std::vector<const QPolygonF*> joined;   // the earlier polylines the drawn one goes on from
+  std::vector<const QPolygonF*> nearby;   // those that may share its pixels
+  std::vector<uchar> tiles;
 };
 
 // The nearest point of `line` to the point `p`, as t along it, and the offset from it to `p`.
@@ -582,6 +584,10 @@ class ChainScan {
   Scratch& s_;
   int first_row_ = 0, last_row_ = -1;
   std::vector<Pixel> shared_;  // pixels left for the earlier lines, row by row
+  const QPolygonF* drawn_ = nullptr;
+  // Square tiles of the area, of this many device pixels, that the drawn lines' reach may meet.
+  static constexpr int kTile = 2;
+  void Nearby(std::span<const QPolygonF* const> earlier, std::vector<const QPolygonF*>& nearby);
 };
 
 // The earlier polylines whose lines the drawn one's first lines go on from, and those that
@@ -820,9 +826,77 @@ bool ChainScan::ScanDrawn(bool earlier_may_share) {
   return !shared_.empty();
 }
 
+// The earlier polylines that may reach a pixel the drawn lines reach, in their order, with
+// those the drawn one goes on from: what a pixel gets depends only on the lines within its
+// reach and the lines they join, so the others change nothing. Found from the area's tiles that
+// the drawn lines' reach may meet, the same for every share of the rows.
+void ChainScan::Nearby(std::span<const QPolygonF* const> earlier,
+                       std::vector<const QPolygonF*>& nearby) {
+  const int columns = (area_.width() + kTile - 1) / kTile, rows = (area_.height() + kTile - 1) / kTile;
+  std::vector<uchar>& tiles = s_.tiles;
+  tiles.assign(std::size_t(columns) * rows, 0);
+  const double margin = reach_ + 1;
+  // The tiles that a box of device pixels meets, within the area, as [c0, c1] x [r0, r1].
+  const auto tiles_of = [&](double left, double top, double right, double bottom, int& c0, int& r0,
+                            int& c1, int& r1) {
+    const auto tile = [](double v, double origin, int count) {
+      return static_cast<int>(std::clamp((v - origin) / kTile, -1.0, double(count)));
+    };
+    c0 = std::max(tile(left - margin, area_.left(), columns), 0);
+    c1 = std::min(tile(right + margin, area_.left(), columns), columns - 1);
+    r0 = std::max(tile(top - margin, area_.top(), rows), 0);
+    r1 = std::min(tile(bottom + margin, area_.top(), rows), rows - 1);
+    return c0 <= c1 && r0 <= r1;
+  };
+  const auto box_of = [&](const QPolygonF& lines, qsizetype i, auto&& use) {
+    const qsizetype last = lines.size() - 1;
+    const QPointF a = lines[i] * ratio_, b = lines[std::min(i + 1, last)] * ratio_;
+    if (!IsFinite(a) || !IsFinite(b)) return false;
+    int c0, r0, c1, r1;
+    if (!tiles_of(std::min(a.x(), b.x()), std::min(a.y(), b.y()), std::max(a.x(), b.x()),
+                  std::max(a.y(), b.y()), c0, r0, c1, r1)) {
+      return false;
+    }
+    return use(c0, r0, c1, r1);
+  };
+  const auto each_line = [](const QPolygonF& lines, auto&& use) {
+    for (qsizetype i = 0; i < std::max<qsizetype>(lines.size() - 1, 1); ++i) {
+      if (use(i)) return true;
+    }
+    return false;
+  };
+  each_line(*drawn_, [&](qsizetype i) {
+    box_of(*drawn_, i, [&](int c0, int r0, int c1, int r1) {
+      for (int row = r0; row <= r1; ++row) {
+        std::fill_n(tiles.begin() + std::ptrdiff_t(row) * columns + c0, c1 - c0 + 1, uchar{1});
+      }
+      return false;
+    });
+    return false;
+  });
+  nearby.clear();
+  for (const QPolygonF* candidate : earlier) {
+    const bool joined =
+        std::find(s_.joined.begin(), s_.joined.end(), candidate) != s_.joined.end();
+    const bool near = joined || each_line(*candidate, [&](qsizetype i) {
+      return box_of(*candidate, i, [&](int c0, int r0, int c1, int r1) {
+        for (int row = r0; row <= r1; ++row) {
+          for (int column = c0; column <= c1; ++column) {
+            if (tiles[std::size_t(row) * columns + column]) return true;
+          }
+        }
+        return false;
+      });
+    });
+    if (near) nearby.push_back(candidate);
+  }
+}
+
 void ChainScan::ResolveShared(const QPolygonF& polyline,
                               std::span<const QPolygonF* const> earlier) {
-  AddAll(earlier.data(), earlier.size(), polyline);
+  drawn_ = &polyline;
+  Nearby(earlier, s_.nearby);
+  AddAll(s_.nearby.data(), s_.nearby.size(), polyline);
   BuildRows();
   const int left_column = area_.left(), right_column = area_.right();
   std::uint32_t* first = s_.first.data() - left_column;
