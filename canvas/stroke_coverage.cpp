@@ -568,7 +568,17 @@ class ChainScan {
   // Applies `line` to pixel x of the row at `centre_y`, as the lines before it left it.
   void Apply(std::uint32_t index, int x, double centre_y, uchar* row, std::uint32_t* first,
              uchar* held, const uchar* so_far);
-  // The contested pixels of row y given the union of the lines near them.
+  // The columns that each of the row's lines reaches, as found for its contested pixels.
+  void RowLines(double centre_y, std::span<const std::uint32_t> lines_here) {
+    s_.row_lines.clear();
+    for (const std::uint32_t index : lines_here) {
+      const auto [from, to] =
+          ColumnsReached(s_.lines[index], centre_y, reach_, area_.left(), area_.right());
+      s_.row_lines.push_back({index, from, to});
+    }
+  }
+  // The contested pixels of row y given the union of the lines near them (with the row lines
+  // last found where `lines_here` is empty).
   void ResolveContested(int y, uchar* row, std::span<const std::uint32_t> lines_here,
                         const uchar* so_far);
 
@@ -751,14 +761,7 @@ void ChainScan::ResolveContested(int y, uchar* row, std::span<const std::uint32_
                                  const uchar* so_far) {
   if (s_.contested.empty()) return;
   const double centre_y = y + 0.5;
-  // The row's columns per line are found here rather than kept from the scan: few rows have
-  // contested pixels, and keeping them costs every row.
-  s_.row_lines.clear();
-  for (const std::uint32_t index : lines_here) {
-    const auto [from, to] =
-        ColumnsReached(s_.lines[index], centre_y, reach_, area_.left(), area_.right());
-    s_.row_lines.push_back({index, from, to});
-  }
+  if (!lines_here.empty()) RowLines(centre_y, lines_here);
   for (const int x : s_.contested) {
     s_.near.clear();
     bool drawn = false;
@@ -896,9 +899,12 @@ void ChainScan::ResolveShared(const QPolygonF& polyline,
                               std::span<const QPolygonF* const> earlier) {
   drawn_ = &polyline;
   Nearby(earlier, s_.nearby);
-  AddAll(s_.nearby.data(), s_.nearby.size(), polyline);
-  BuildRows();
-  const int left_column = area_.left(), right_column = area_.right();
+  // Often the chains the drawn one goes on from are all that come near it: its lines are ready.
+  if (s_.nearby != s_.joined) {
+    AddAll(s_.nearby.data(), s_.nearby.size(), polyline);
+    BuildRows();
+  }
+  const int left_column = area_.left();
   std::uint32_t* first = s_.first.data() - left_column;
   uchar* held = s_.held.data() - left_column;
   // Row by row, each pixel met by every line that reaches it, in their order.
@@ -910,12 +916,7 @@ void ChainScan::ResolveShared(const QPolygonF& polyline,
     const uchar* so_far = SoFar(y);
     const double centre_y = y + 0.5;
     const std::span<const std::uint32_t> lines_here = LinesOfRow(y);
-    s_.row_lines.clear();
-    for (const std::uint32_t index : lines_here) {
-      const auto [from, to] =
-          ColumnsReached(s_.lines[index], centre_y, reach_, left_column, right_column);
-      if (from <= to) s_.row_lines.push_back({index, from, to});
-    }
+    RowLines(centre_y, lines_here);
     s_.contested.clear();
     for (std::size_t k = begin; k < end; ++k) {
       const int x = shared_[k].x;
@@ -927,7 +928,7 @@ void ChainScan::ResolveShared(const QPolygonF& polyline,
         Apply(row_line.index, x, centre_y, row, first, held, so_far);
       }
     }
-    ResolveContested(y, row, lines_here, so_far);
+    ResolveContested(y, row, {}, so_far);  // with the row's lines just found
     for (std::size_t k = begin; k < end; ++k) {
       first[shared_[k].x] = kUntouched;
       held[shared_[k].x] = 0;
