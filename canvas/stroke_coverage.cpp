@@ -6,9 +6,12 @@
 #include <cassert>
 #include <cmath>
 #include <cstdint>
-#include <tuple>
 #include <utility>
 #include <vector>
+
+#include "canvas/cell_union.h"
+#include "canvas/pixel_coverage.h"
+#include "canvas/stroke_lines.h"
 
 // The method. The stroke of one line from A to B is every point within r, half the pen, of the
 // segment AB: a rectangle with a half disc at each end. Take a pixel whose centre P lies at
@@ -63,84 +66,7 @@
 
 namespace {
 
-constexpr double kHalfDiagonal = 0.70710678118654752;  // of a pixel: the farthest its corners lie
-
-// Lines whose headings differ by at most this (radians) share a pixel by the larger part: at
-// most kGentleTurn / 2 of the pixel, 4 levels of 255, short of their union.
-constexpr double kGentleTurn = 8.0 / 255;
-
-// Two lines that meet at a turn of at most this (radians, 30 degrees) have their inner corner
-// found exactly in the pixel, as the union of their two half-planes.
-constexpr double kModerateTurn = 0.5235987755982988;
-
-// Half a pen narrower than two pixels: a pixel at a moderate turn holds too much of the
-// joint's disc for the band tangent to it, and is contested too.
-constexpr double kNarrow = 1;
-
-// A contested pixel's cells across: at least two, and more for a narrow pen, so that the rims'
-// error 0.24 / (k^2 r) stays below 0.048 of the pixel (12 levels of coverage, 7.5 of grey
-// over white) where k^2 r >= kRimBound, and a cell reaches at most a quarter of the pen from
-// its centre (no line's far edge enters it) where k >= sqrt(2) / r.
-constexpr int kLeastCellsAcross = 2;
-constexpr double kRimBound = 5;
-
-int CellsAcross(double r) {
-  const double across = std::max(std::sqrt(kRimBound / r), 2 * kHalfDiagonal / r);
-  return std::max(kLeastCellsAcross, static_cast<int>(std::ceil(across)));
-}
-
-// The part of a unit square on the near side of a line at offset `s` from its centre, for a
-// normal with components of sizes `a` >= `b` (a*a + b*b == 1).
-double AreaBelow(double s, double a, double b) {
-  const double half = 0.5 * (a + b);  // the square's reach along the normal
-  const double flat = 0.5 * (a - b);  // where its density stops being flat
-  const double t = std::abs(s);
-  double beyond;  // the area past offset |s|
-  if (t >= half) {
-    beyond = 0;
-  } else if (t > flat) {
-    beyond = (half - t) * (half - t) / (2 * a * b);  // b > 0 here, since t > flat
-  } else {
-    beyond = 0.5 - t / a;
-  }
-  return s >= 0 ? 1 - beyond : beyond;
-}
-
-// A normal's component sizes, larger first.
-std::pair<double, double> Sizes(double nx, double ny) {
-  const double x = std::abs(nx), y = std::abs(ny);
-  return x >= y ? std::pair(x, y) : std::pair(y, x);
-}
-
-bool IsFinite(QPointF p) { return std::isfinite(p.x()) && std::isfinite(p.y()); }
-
-// A unit direction, or none.
-struct Direction {
-  double x = 0, y = 0;
-  bool known = false;
-};
-
-// One line of the stroke, in device pixels, with what its pixels need.
-struct Line {
-  QPointF a, b;
-  double dx, dy, inv_length2;   // b - a, and 1 / |b - a|^2 (0 for a point)
-  double inv_dy;                // 1 / dy, or 0 where that is not finite (taken as level)
-  double left, right;           // its ends' least and greatest x
-  double side_a, side_b;        // the sizes of its sides' normal
-  double square_reach;          // how far a pixel's square reaches along it from its centre
-  Direction along;              // its own; for a point, the next line's
-  Direction before, after;      // of the lines it joins at `a` and at `b`
-  bool after_line;              // the line before ends at `a` and has covered what lies past it
-  bool drawn;                   // of the polyline drawn now, not an earlier one
-  bool gentle_a, gentle_b;      // the line joined there turns gently from it (none: an end)
-  bool moderate_a, moderate_b;  // the line joined there turns by at most kModerateTurn
-  bool disc_a, disc_b;  // a square that reaches past the end holds part of its disc: see below
-  int joined;           // the index of that line, or -1
-  double length;
-  int run;                  // lines of a run follow one another at gentle turns
-  double heading;           // radians, turned through the run
-  int first_row, last_row;  // of the area, within its reach
-};
+using namespace coverage;
 
 // What a pixel of the row being drawn has had from the lines so far.
 constexpr std::uint32_t kUntouched = 0;
@@ -150,10 +76,6 @@ constexpr std::uint32_t kContested = 0xFFFFFFFF;  // otherwise the first line's 
 struct RowLine {
   std::uint32_t index;
   int from, to;
-};
-
-struct Vertex {
-  double x, y;
 };
 
 // Buffers kept from one stroke to the next, so that a stroke allocates nothing once warm.
@@ -168,346 +90,13 @@ struct Scratch {
   std::vector<int> row_starts;            // per row drawn, where its lines begin in row_active
   std::vector<std::uint32_t> row_active;  // the active lines that reach each row, in order
   std::vector<RowLine> row_lines;         // the row being drawn's, with their columns
-  std::vector<Vertex> polygon, clipped;
-  std::vector<const QPolygonF*> joined;   // the earlier polylines the drawn one goes on from
-  std::vector<const QPolygonF*> nearby;   // those that may share its pixels
+  CellBuffers cells;
+  std::vector<const QPolygonF*> joined;  // the earlier polylines the drawn one goes on from
+  std::vector<const QPolygonF*> nearby;  // those that may share its pixels
   std::vector<uchar> tiles;
 };
 
-// The nearest point of `line` to the point `p`, as t along it, and the offset from it to `p`.
-struct Nearest {
-  double t, vx, vy, d2;
-};
-inline __attribute__((always_inline)) Nearest NearestTo(const Line& line, double px, double py) {
-  const double rx = px - line.a.x(), ry = py - line.a.y();
-  const double t = std::clamp((rx * line.dx + ry * line.dy) * line.inv_length2, 0.0, 1.0);
-  const double vx = rx - t * line.dx, vy = ry - t * line.dy;
-  return {t, vx, vy, vx * vx + vy * vy};
-}
-
-// How far a disc's rim falls short, on average over the pixel, of its tangent at the point
-// facing the pixel's centre, at `d` from the end of `line` that is nearest to it. Across the
-// tangent, at u from its point, the rim lies u^2 / 2r inside it, as far as the arc goes: to
-// the edge of the line on one side, and on the other to the edge of the line joined there, or
-// round the end; past that the boundary is that edge, straight, going on from the arc's end
-// along its tangent. With the pixel's spread across taken as even over [-1/2, 1/2] (whose
-// variance, 1/12, is the square's along any normal), an arc that reaches w across on one side
-// falls short over that side by S(w) = (w^3 / 6 - w^2 / 4 + w / 8) / r, or 1 / 48r once
-// w >= 1/2: 1 / 24r at a free end, and nothing where the edges go straight on.
-double RimShortfall(const Line& line, double t, double ex, double ey, double r, double inv_r) {
-  const auto reach = [&](const Direction& edge, double sign) {
-    // r sin of the angle from `edge`'s normal to e: how far across the arc goes that way.
-    if (!edge.known) return r;
-    return r * std::clamp(sign * (ex * edge.x + ey * edge.y), 0.0, 1.0);
-  };
-  const auto falls_short = [&](double w) {
-    return (w >= 0.5 ? 1.0 / 48 : ((w / 6 - 0.25) * w + 0.125) * w) * inv_r;
-  };
-  // At `a` the line leaves against e, the one before arrives along it; at `b`, the reverse.
-  return t == 0 ? falls_short(reach(line.along, -1)) + falls_short(reach(line.before, 1))
-                : falls_short(reach(line.along, 1)) + falls_short(reach(line.after, -1));
-}
-
-// The coverage, 0 to 255, that `line` alone gives the pixel whose centre is at `n` from it.
-inline __attribute__((always_inline)) int LineLevel(const Line& line, const Nearest& n, double r,
-                                                    double inv_r, double whole2) {
-  if (n.d2 <= whole2) return 255;
-  const double d = std::sqrt(n.d2);
-  // Beside the segment the normal is its sides' and the edge is straight. Past an end it
-  // points from the end to the centre (any normal will do on the end point itself).
-  double na = line.side_a, nb = line.side_b, rim = r;
-  if (!(n.t > 0 && n.t < 1)) {
-    na = 1, nb = 0;
-    if (d > 0) {
-      const double inv_d = 1 / d;
-      const double ex = n.vx * inv_d, ey = n.vy * inv_d;  // from the end to the centre
-      std::tie(na, nb) = Sizes(ex, ey);
-      rim = r - RimShortfall(line, n.t, ex, ey, r, inv_r);
-    }
-  }
-  // The band's far edge misses the pixel unless the pen is thinner than it.
-  const double far_edge = -r - d;
-  const double beyond = far_edge > -kHalfDiagonal ? AreaBelow(far_edge, na, nb) : 0;
-  const double covered = AreaBelow(rim - d, na, nb) - beyond;  // 0 to 1
-  return static_cast<int>(covered * 255 + 0.5);
-}
-
-// Keeps of the convex polygon `in` (`count` vertices) the part where nx x + ny y >= e, in `out`;
-// returns how many vertices that has, at most one more.
-int KeepAbove(const Vertex* in, int count, double nx, double ny, double e, Vertex* out) {
-  int kept = 0;
-  Vertex p = in[count - 1];
-  double fp = nx * p.x + ny * p.y - e;
-  for (int i = 0; i < count; ++i) {
-    const Vertex q = in[i];
-    const double fq = nx * q.x + ny * q.y - e;
-    if ((fp >= 0) != (fq >= 0)) {
-      const double s = fp / (fp - fq);
-      out[kept++] = {p.x + s * (q.x - p.x), p.y + s * (q.y - p.y)};
-    }
-    if (fq >= 0) out[kept++] = q;
-    p = q, fp = fq;
-  }
-  return kept;
-}
-
-double Area(const Vertex* polygon, int count) {
-  double twice = 0;
-  Vertex p = polygon[count - 1];
-  for (int i = 0; i < count; ++i) {
-    const Vertex q = polygon[i];
-    twice += p.x * q.y - q.x * p.y;
-    p = q;
-  }
-  return 0.5 * std::abs(twice);
-}
-
-// What JointLevel gives where both lines' strokes are the joint's disc or its edges beyond.
-constexpr int kLargerPart = -2;
-
-// Where `line` goes on from `from` at a moderate turn, the coverage of their union over the
-// pixel whose centre `n` is from `line`. Past the end of `from` both strokes are the joint's disc
-// or the edge going on from it, and the larger part will do (kLargerPart). Beside both, on the
-// inner side of the turn, each line's edge is straight across the pixel, and what its half-plane
-// holds past its line's end there the other line's stroke holds too: the union is exactly that
-// of the two half-planes. -1 where the pixel reaches either line's far end.
-int JointLevel(const Line& from, const Line& line, const Nearest& n, double px, double py,
-               double r) {
-  const Nearest m = NearestTo(from, px, py);
-  if (m.t == 1 || n.t == 0) return kLargerPart;
-  if (m.t * from.length < kHalfDiagonal || (1 - n.t) * line.length < kHalfDiagonal) return -1;
-  const double dm = std::sqrt(m.d2), dn = std::sqrt(n.d2);
-  const Vertex square[] = {{-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}, {-0.5, 0.5}};
-  Vertex once[5], twice[6];
-  const int count = KeepAbove(square, 4, m.vx / dm, m.vy / dm, r - dm, once);
-  const int outside = count >= 3 ? KeepAbove(once, count, n.vx / dn, n.vy / dn, r - dn, twice) : 0;
-  const double covered = 1 - (outside >= 3 ? Area(twice, outside) : 0);
-  return static_cast<int>(std::clamp(covered, 0.0, 1.0) * 255 + 0.5);
-}
-
-// The coverage, 0 to 255, of the union of the strokes of `near` over pixel (x, y), cell by
-// cell, `cells` across.
-int UnionLevel(int x, int y, const std::vector<const Line*>& near, double r, int cells,
-               Scratch& scratch) {
-  const double side = 1.0 / cells;
-  const double reach = kHalfDiagonal * side;  // of a cell, from its centre
-  const double whole = r - reach;             // >= 0, since a cell reaches at most half the pen
-  const double partial2 = (r + reach) * (r + reach);
-  const double shortfall = side * side / (24 * r);  // a disc's rim over a cell, as over a pixel
-  // A convex polygon clipped by a half-plane gains at most one vertex.
-  scratch.polygon.resize(4 + near.size());
-  scratch.clipped.resize(4 + near.size());
-  double uncovered = 0;
-  for (int j = 0; j < cells; ++j) {
-    for (int i = 0; i < cells; ++i) {
-      const double cx = x + (i + 0.5) * side, cy = y + (j + 0.5) * side;
-      // Outside a line's stroke: past its edge, at r (less a rim's shortfall) from the nearest
-      // point, along the normal n from there to the cell's centre: n.p > e about the centre.
-      // The first such half-plane is kept aside: alone, its part of the cell has a closed form.
-      double first_nx = 0, first_ny = 0, first_e = 0;
-      int partial = 0, count = 0;
-      Vertex* outside = scratch.polygon.data();
-      Vertex* clipped = scratch.clipped.data();
-      bool covered = false;
-      for (const Line* line : near) {
-        const Nearest n = NearestTo(*line, cx, cy);
-        if (n.d2 >= partial2) continue;
-        if (n.d2 <= whole * whole) {
-          covered = true;
-          break;
-        }
-        const double d = std::sqrt(n.d2);
-        const bool beside = n.t > 0 && n.t < 1;
-        const double inv_d = 1 / d;
-        const double nx = n.vx * inv_d, ny = n.vy * inv_d, e = (beside ? r : r - shortfall) - d;
-        if (++partial == 1) {
-          first_nx = nx, first_ny = ny, first_e = e;
-          continue;
-        }
-        if (partial == 2) {
-          const double h = 0.5 * side;
-          const Vertex square[] = {{-h, -h}, {h, -h}, {h, h}, {-h, h}};
-          count = KeepAbove(square, 4, first_nx, first_ny, first_e, outside);
-        }
-        if (count >= 3) count = KeepAbove(outside, count, nx, ny, e, clipped);
-        std::swap(outside, clipped);
-        if (count < 3) {
-          covered = true;
-          break;
-        }
-      }
-      if (covered) continue;
-      if (partial == 0) {
-        uncovered += side * side;
-      } else if (partial == 1) {
-        const auto [a, b] = Sizes(first_nx, first_ny);
-        uncovered += side * side * (1 - AreaBelow(first_e * cells, a, b));
-      } else {
-        uncovered += Area(outside, count);
-      }
-    }
-  }
-  const double covered = std::clamp(1 - uncovered, 0.0, 1.0);
-  return static_cast<int>(covered * 255 + 0.5);
-}
-
-Direction DirectionOf(double dx, double dy) {
-  double length = std::sqrt(dx * dx + dy * dy);
-  if (!std::isfinite(length)) length = std::hypot(dx, dy);  // squares past 1e308
-  if (!(length > 0)) return {};
-  return {dx / length, dy / length, true};
-}
-
-// The lines of `polyline` (device-independent pixels) appended to `lines` in device pixels.
-// A polyline that begins where an earlier one of `lines` ended goes on from it.
-void AddLines(const QPolygonF& polyline, bool drawn, double ratio, double r, const QRect& area,
-              std::vector<Line>& lines, int& runs) {
-  const std::size_t added = lines.size();
-  const bool narrow = r < kNarrow;
-  const double reach = r + kHalfDiagonal;
-  const auto clamp_to = [](double v, int low, int high) {
-    return static_cast<int>(std::clamp(v, double(low), double(high)));
-  };
-  const auto add = [&](QPointF a, QPointF b, bool after_line) {
-    Line line{};
-    line.a = a;
-    line.b = b;
-    line.dx = b.x() - a.x();
-    line.dy = b.y() - a.y();
-    const double length2 = line.dx * line.dx + line.dy * line.dy;
-    line.inv_length2 = length2 > 0 ? 1 / length2 : 0;  // a point: every t is 0
-    const double inv_dy = 1 / line.dy;
-    line.inv_dy = std::isfinite(inv_dy) ? inv_dy : 0;
-    line.left = std::min(a.x(), b.x());
-    line.right = std::max(a.x(), b.x());
-    line.along = DirectionOf(line.dx, line.dy);
-    line.length = std::sqrt(length2);
-    std::tie(line.side_a, line.side_b) =
-        line.along.known ? Sizes(line.along.y, line.along.x) : std::pair(1.0, 0.0);
-    line.square_reach = 0.5 * (line.side_a + line.side_b);
-    line.after_line = after_line;
-    line.drawn = drawn;
-    // Rows whose centres lie within `reach` of the segment's height, within the area. The
-    // bounds are clamped as doubles, so that far points give no integer overflow.
-    const double top = std::ceil(std::min(a.y(), b.y()) - reach - 0.5);
-    const double bottom = std::floor(std::max(a.y(), b.y()) + reach - 0.5);
-    const bool rows = top <= area.bottom() && bottom >= area.top();
-    line.first_row = rows ? clamp_to(top, area.top(), area.bottom()) : 1;
-    line.last_row = rows ? clamp_to(bottom, area.top(), area.bottom()) : 0;
-    lines.push_back(line);
-  };
-  // One point is a dot, as a line of no length is. A line with an end that is not finite is
-  // not drawn.
-  const qsizetype last = polyline.size() - 1;
-  bool after_line = false;
-  for (qsizetype i = 0; i < std::max<qsizetype>(last, 1); ++i) {
-    const QPointF a = polyline[i] * ratio, b = polyline[std::min(i + 1, last)] * ratio;
-    const bool finite = IsFinite(a) && IsFinite(b);
-    if (finite) add(a, b, after_line);
-    after_line = finite;
-  }
-  if (lines.size() == added) return;
-
-  // The line that each chain of lines goes on from: the line before it, or an earlier
-  // polyline's last line that ends where it begins.
-  for (std::size_t k = added; k < lines.size(); ++k) {
-    Line& line = lines[k];
-    const Line* before = nullptr;
-    if (line.after_line) {
-      before = &lines[k - 1];
-    } else {
-      for (std::size_t j = added; j-- > 0;) {
-        if (lines[j].b == line.a) {
-          before = &lines[j];
-          break;
-        }
-      }
-    }
-    // A point has the direction of the line after it; a line joins the last one before it
-    // that had a direction.
-    if (before) line.before = before->along.known ? before->along : before->before;
-    line.joined = before ? static_cast<int>(before - lines.data()) : -1;
-    // Its run: the line before's if the turn from it is gentle.
-    line.run = before ? before->run : runs++;
-    line.heading = before ? before->heading : 0;
-    line.gentle_a = before && !(line.along.known && line.before.known);
-    if (line.along.known && line.before.known) {
-      const double cross = line.before.x * line.along.y - line.before.y * line.along.x;
-      const double dot = line.before.x * line.along.x + line.before.y * line.along.y;
-      // Going on the same way and turning by at most kGentleTurn, whose sine is within 2e-4 of
-      // it; there the turn is the sine's arcsine, to within 2e-10 of its first two terms.
-      line.moderate_a = before->along.known && dot >= std::cos(kModerateTurn);
-      if (dot > 0 && std::abs(cross) <= kGentleTurn) {
-        line.heading += cross * (1 + cross * cross / 6);
-        line.gentle_a = true;
-      } else {
-        line.run = runs++;
-      }
-    }
-  }
-  for (std::size_t k = lines.size(); k-- > added;) {
-    Line& line = lines[k];
-    const Line* next = k + 1 < lines.size() && lines[k + 1].after_line ? &lines[k + 1] : nullptr;
-    if (next) line.after = next->along.known ? next->along : next->after;
-    line.gentle_b = next && next->gentle_a;
-    line.moderate_b = next && next->moderate_a;
-    if (!line.along.known) line.along = line.after;
-    // Ends that are free or where the stroke turns more than gently; below two pixels the
-    // pen's moderate turns too, as a pixel holds much of the joint's disc there.
-    line.disc_a = !line.gentle_a && (narrow || !line.moderate_a);
-    line.disc_b = !line.gentle_b && (narrow || !line.moderate_b);
-  }
-  // An earlier polyline that this one goes on from has no free end there any more: its last
-  // line turns into this one's first as that line turns from it.
-  for (std::size_t k = added; k < lines.size(); ++k) {
-    const Line& line = lines[k];
-    if (line.after_line || line.joined < 0) continue;
-    const std::size_t j = static_cast<std::size_t>(line.joined);
-    if (j + 1 < added && lines[j + 1].after_line) continue;  // it goes on within its polyline
-    Line& from = lines[j];
-    from.after = line.along;
-    from.gentle_b = line.gentle_a;
-    from.moderate_b = line.moderate_a;
-    if (!from.along.known) from.along = from.after;
-    from.disc_b = !from.gentle_b && (narrow || !from.moderate_b);
-  }
-}
-
-// The columns whose centres lie within `reach` of the part of `line` within `reach` of the
-// row whose centre is at height `centre_y`, kept within a column of `low` and `high`: empty
-// (first past last) where none of those lies between them.
-std::pair<int, int> ColumnsReached(const Line& line, double centre_y, double reach, int low,
-                                   int high) {
-  double left = line.left, right = line.right;
-  if (line.inv_dy != 0) {  // otherwise the whole line's columns, which hold those
-    const double t0 = std::clamp((centre_y - reach - line.a.y()) * line.inv_dy, 0.0, 1.0);
-    const double t1 = std::clamp((centre_y + reach - line.a.y()) * line.inv_dy, 0.0, 1.0);
-    const double x0 = line.a.x() + t0 * line.dx, x1 = line.a.x() + t1 * line.dx;
-    left = std::min(x0, x1);
-    right = std::max(x0, x1);
-  }
-  // Within those bounds the conversion to int, which truncates towards zero, is safe.
-  const double from = std::clamp(left - reach - 0.5, low - 1.0, high + 1.0);
-  const double to = std::clamp(right + reach - 0.5, low - 1.0, high + 1.0);
-  int first = static_cast<int>(from), last = static_cast<int>(to);
-  first += first < from;  // rounded up
-  last -= last > to;      // rounded down
-  return {first, last};
-}
-
-bool SameRun(const Line& first, const Line& line) {
-  return first.run == line.run && std::abs(line.heading - first.heading) <= kGentleTurn;
-}
-
 }  // namespace
-
-CoverageMask::CoverageMask(QImage& mask)
-    : bits(mask.bits()),
-      bytes_per_line(mask.bytesPerLine()),
-      width(mask.width()),
-      height(mask.height()) {
-  assert(mask.format() == QImage::Format_Alpha8);
-}
 
 void StrokeCoverage(const QPolygonF& polyline, qreal width, qreal ratio, QImage& mask,
                     const QRect& area) {
@@ -600,51 +189,12 @@ class ChainScan {
   void Nearby(std::span<const QPolygonF* const> earlier, std::vector<const QPolygonF*>& nearby);
 };
 
-// The earlier polylines whose lines the drawn one's first lines go on from, and those that
-// these go on from in turn: the last earlier line that ends where a line starts is the one it
-// joins (AddLines).
-void JoinedPolylines(const QPolygonF& polyline, std::span<const QPolygonF* const> earlier,
-                     qreal ratio, std::vector<const QPolygonF*>& joined) {
-  joined.clear();
-  const auto last_ending_at = [&](QPointF start, std::size_t before) -> std::ptrdiff_t {
-    for (std::size_t k = before; k-- > 0;) {
-      const QPolygonF& candidate = *earlier[k];
-      const qsizetype last = candidate.size() - 1;
-      for (qsizetype i = std::max<qsizetype>(last, 1); i-- > 0;) {
-        const QPointF a = candidate[i] * ratio, b = candidate[std::min(i + 1, last)] * ratio;
-        if (IsFinite(a) && IsFinite(b) && b == start) return static_cast<std::ptrdiff_t>(k);
-      }
-    }
-    return -1;
-  };
-  // Every start of a run of finite points looks for the line it joins.
-  std::vector<std::size_t> found;
-  const auto starts_of = [&](const QPolygonF& lines, std::size_t before) {
-    const qsizetype last = lines.size() - 1;
-    bool after_line = false;
-    for (qsizetype i = 0; i < std::max<qsizetype>(last, 1); ++i) {
-      const QPointF a = lines[i] * ratio, b = lines[std::min(i + 1, last)] * ratio;
-      const bool finite = IsFinite(a) && IsFinite(b);
-      if (finite && !after_line) {
-        const std::ptrdiff_t k = last_ending_at(a, before);
-        if (k >= 0 && std::find(found.begin(), found.end(), std::size_t(k)) == found.end()) {
-          found.push_back(std::size_t(k));
-        }
-      }
-      after_line = finite;
-    }
-  };
-  starts_of(polyline, earlier.size());
-  for (std::size_t next = 0; next < found.size(); ++next) starts_of(*earlier[found[next]], found[next]);
-  std::sort(found.begin(), found.end());
-  for (const std::size_t k : found) joined.push_back(earlier[k]);
-}
-
 void ChainScan::AddAll(const QPolygonF* const* polylines, std::size_t count,
                        const QPolygonF& polyline) {
   s_.lines.clear();
   int runs = 0;
-  for (std::size_t k = 0; k < count; ++k) AddLines(*polylines[k], false, ratio_, r_, area_, s_.lines, runs);
+  for (std::size_t k = 0; k < count; ++k)
+    AddLines(*polylines[k], false, ratio_, r_, area_, s_.lines, runs);
   AddLines(polyline, true, ratio_, r_, area_, s_.lines, runs);
 }
 
@@ -775,7 +325,7 @@ void ChainScan::ResolveContested(int y, uchar* row, std::span<const std::uint32_
       drawn = drawn || line.drawn;
     }
     if (!drawn) continue;
-    const int level = UnionLevel(x, y, s_.near, r_, cells_, s_);
+    const int level = UnionLevel(x, y, s_.near, r_, cells_, s_.cells);
     if (level > row[x]) row[x] = static_cast<uchar>(level);
   }
 }
@@ -835,7 +385,8 @@ bool ChainScan::ScanDrawn(bool earlier_may_share) {
 // the drawn lines' reach may meet, the same for every share of the rows.
 void ChainScan::Nearby(std::span<const QPolygonF* const> earlier,
                        std::vector<const QPolygonF*>& nearby) {
-  const int columns = (area_.width() + kTile - 1) / kTile, rows = (area_.height() + kTile - 1) / kTile;
+  const int columns = (area_.width() + kTile - 1) / kTile,
+            rows = (area_.height() + kTile - 1) / kTile;
   std::vector<uchar>& tiles = s_.tiles;
   tiles.assign(std::size_t(columns) * rows, 0);
   const double margin = reach_ + 1;
@@ -879,18 +430,17 @@ void ChainScan::Nearby(std::span<const QPolygonF* const> earlier,
   });
   nearby.clear();
   for (const QPolygonF* candidate : earlier) {
-    const bool joined =
-        std::find(s_.joined.begin(), s_.joined.end(), candidate) != s_.joined.end();
+    const bool joined = std::find(s_.joined.begin(), s_.joined.end(), candidate) != s_.joined.end();
     const bool near = joined || each_line(*candidate, [&](qsizetype i) {
-      return box_of(*candidate, i, [&](int c0, int r0, int c1, int r1) {
-        for (int row = r0; row <= r1; ++row) {
-          for (int column = c0; column <= c1; ++column) {
-            if (tiles[std::size_t(row) * columns + column]) return true;
-          }
-        }
-        return false;
-      });
-    });
+                        return box_of(*candidate, i, [&](int c0, int r0, int c1, int r1) {
+                          for (int row = r0; row <= r1; ++row) {
+                            for (int column = c0; column <= c1; ++column) {
+                              if (tiles[std::size_t(row) * columns + column]) return true;
+                            }
+                          }
+                          return false;
+                        });
+                      });
     if (near) nearby.push_back(candidate);
   }
 }

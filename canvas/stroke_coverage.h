@@ -6,6 +6,8 @@
 
 #include <span>
 
+#include "canvas/coverage_mask.h"
+
 // Writes the coverage of a solid pen's stroke along `polyline` (device-independent pixels, pen
 // `width` wide, drawn at `ratio` device pixels to each) into the pixels of `mask` within
 // `area`: each pixel keeps the larger of what it had and the stroke's coverage of it, 0 to 255.
@@ -17,28 +19,6 @@
 // `ratio` are finite and positive. Points that are not finite draw nothing.
 void StrokeCoverage(const QPolygonF& polyline, qreal width, qreal ratio, QImage& mask,
                     const QRect& area);
-
-// Which rows of the mask a call writes: those in the bands of `rows` rows, counted from the
-// mask's top, numbered `index` modulo `count`. Calls that share the rows out so, each with its
-// own index, write together what one call for all of them writes, and no row twice: the
-// canvas's threads draw a stroke so.
-struct RowShare {
-  int rows = 1;
-  int index = 0;
-  int count = 1;
-  bool Holds(int y) const { return (y / rows) % count == index; }
-};
-
-// A coverage mask's bytes, taken from a Format_Alpha8 image once: threads that share its rows
-// out then write them without each touching the image, whose scanLine counts every detach.
-struct CoverageMask {
-  explicit CoverageMask(QImage& mask);
-  uchar* Row(int y) const { return bits + y * bytes_per_line; }
-  QRect Rect() const { return QRect(0, 0, width, height); }
-  uchar* bits;
-  qsizetype bytes_per_line;
-  int width, height;
-};
 
 // The same, where `earlier` holds polylines of the same stroke drawn before this one (in the
 // same units) that may reach into `area`: a pixel that lines of both cover in parts is given
