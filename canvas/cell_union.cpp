@@ -1,6 +1,7 @@
 #include "canvas/cell_union.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <utility>
 
@@ -10,6 +11,9 @@ namespace coverage {
 
 int UnionLevel(int x, int y, const std::vector<const Line*>& near, double r, int cells,
                CellBuffers& scratch) {
+  // Enough cells that a rim's error stays within its bound and no line's far edge enters one.
+  assert(cells >= kLeastCellsAcross && cells * cells * r >= kRimBound * (1 - 1e-12) &&
+         kHalfDiagonal / cells <= r / 2 * (1 + 1e-12));
   const double side = 1.0 / cells;
   const double reach = kHalfDiagonal * side;  // of a cell, from its centre
   const double whole = r - reach;             // >= 0, since a cell reaches at most half the pen

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <tuple>
 #include <utility>
@@ -83,7 +84,8 @@ inline __attribute__((always_inline)) int LineLevel(const Line& line, const Near
   // The band's far edge misses the pixel unless the pen is thinner than it.
   const double far_edge = -r - d;
   const double beyond = far_edge > -kHalfDiagonal ? AreaBelow(far_edge, na, nb) : 0;
-  const double covered = AreaBelow(rim - d, na, nb) - beyond;  // 0 to 1
+  const double covered = AreaBelow(rim - d, na, nb) - beyond;
+  assert(covered >= -1e-12 && covered <= 1 + 1e-12);
   return static_cast<int>(covered * 255 + 0.5);
 }
 

@@ -157,6 +157,11 @@ class ChainScan {
   // Applies `line` to pixel x of the row at `centre_y`, as the lines before it left it.
   void Apply(std::uint32_t index, int x, double centre_y, uchar* row, std::uint32_t* first,
              uchar* held, const uchar* so_far);
+  // A pixel of the area only ever raised, to a coverage of at most 255.
+  void Raise(uchar* row, int x, int level) const {
+    assert(x >= area_.left() && x <= area_.right() && level >= 0 && level <= 255);
+    if (level > row[x]) row[x] = static_cast<uchar>(level);
+  }
   // The columns that each of the row's lines reaches, as found for its contested pixels.
   void RowLines(double centre_y, std::span<const std::uint32_t> lines_here) {
     s_.row_lines.clear();
@@ -268,12 +273,12 @@ inline __attribute__((always_inline)) void ChainScan::Apply(std::uint32_t index,
   const Nearest n = NearestTo(line, x + 0.5, centre_y);
   // Past a gentle joint the line before covered it; past a sharper one this line's own
   // stroke may reach into the pixel beyond the joint's disc.
-  if (line.after_line && n.t == 0 && line.gentle_a) return;
+  if (line.after_line && n.t == 0 && line.joint_a == Joint::kGentle) return;
   if (n.d2 >= reach2_) return;
   // A square that reaches past such an end holds part of its disc, not the band of its
   // tangent, even where the band misses it.
-  if ((line.disc_a && n.t * line.length < line.square_reach) ||
-      (line.disc_b && (1 - n.t) * line.length < line.square_reach)) {
+  if ((HoldsDisc(line.joint_a, narrow_) && n.t * line.length < line.square_reach) ||
+      (HoldsDisc(line.joint_b, narrow_) && (1 - n.t) * line.length < line.square_reach)) {
     first[x] = kContested;
     s_.contested.push_back(x);
     return;
@@ -285,7 +290,7 @@ inline __attribute__((always_inline)) void ChainScan::Apply(std::uint32_t index,
     const std::uint32_t owner = first[x] - 1;
     if (!SameRun(line_data[owner], line)) {
       union_level = -1;
-      if (!narrow_ && line.moderate_a && line.joined == static_cast<int>(owner)) {
+      if (!narrow_ && TurnsModerately(line.joint_a) && line.joined == static_cast<int>(owner)) {
         const int joint = JointLevel(line_data[owner], line, n, x + 0.5, centre_y, r_);
         union_level = joint == kLargerPart ? level : joint;
       }
@@ -303,7 +308,7 @@ inline __attribute__((always_inline)) void ChainScan::Apply(std::uint32_t index,
     held[x] = std::max(held[x], static_cast<uchar>(union_level));
   } else {
     union_level = std::max<int>(union_level, held[x]);
-    if (union_level > row[x]) row[x] = static_cast<uchar>(union_level);
+    Raise(row, x, union_level);
   }
 }
 
@@ -326,7 +331,7 @@ void ChainScan::ResolveContested(int y, uchar* row, std::span<const std::uint32_
     }
     if (!drawn) continue;
     const int level = UnionLevel(x, y, s_.near, r_, cells_, s_.cells);
-    if (level > row[x]) row[x] = static_cast<uchar>(level);
+    Raise(row, x, level);
   }
 }
 
@@ -339,6 +344,7 @@ bool ChainScan::ScanDrawn(bool earlier_may_share) {
   shared_.clear();
   for (int y = first_row_; y <= last_row_; ++y) {
     if (!share_.Holds(y)) continue;
+    assert(y >= area_.top() && y <= area_.bottom());
     uchar* row = mask_.Row(y);
     const uchar* so_far = SoFar(y);
     std::uint32_t* first = s_.first.data() - left_column;

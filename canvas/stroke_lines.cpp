@@ -20,7 +20,6 @@ Direction DirectionOf(double dx, double dy) {
 void AddLines(const QPolygonF& polyline, bool drawn, double ratio, double r, const QRect& area,
               std::vector<Line>& lines, int& runs) {
   const std::size_t added = lines.size();
-  const bool narrow = r < kNarrow;
   const double reach = r + kHalfDiagonal;
   const auto clamp_to = [](double v, int low, int high) {
     return static_cast<int>(std::clamp(v, double(low), double(high)));
@@ -87,18 +86,18 @@ void AddLines(const QPolygonF& polyline, bool drawn, double ratio, double r, con
     // Its run: the line before's if the turn from it is gentle.
     line.run = before ? before->run : runs++;
     line.heading = before ? before->heading : 0;
-    line.gentle_a = before && !(line.along.known && line.before.known);
+    line.joint_a = before ? Joint::kGentle : Joint::kFree;
     if (line.along.known && line.before.known) {
       const double cross = line.before.x * line.along.y - line.before.y * line.along.x;
       const double dot = line.before.x * line.along.x + line.before.y * line.along.y;
       // Going on the same way and turning by at most kGentleTurn, whose sine is within 2e-4 of
       // it; there the turn is the sine's arcsine, to within 2e-10 of its first two terms.
-      line.moderate_a = before->along.known && dot >= std::cos(kModerateTurn);
       if (dot > 0 && std::abs(cross) <= kGentleTurn) {
         line.heading += cross * (1 + cross * cross / 6);
-        line.gentle_a = true;
       } else {
         line.run = runs++;
+        line.joint_a = before->along.known && dot >= std::cos(kModerateTurn) ? Joint::kModerate
+                                                                             : Joint::kSharp;
       }
     }
   }
@@ -106,13 +105,8 @@ void AddLines(const QPolygonF& polyline, bool drawn, double ratio, double r, con
     Line& line = lines[k];
     const Line* next = k + 1 < lines.size() && lines[k + 1].after_line ? &lines[k + 1] : nullptr;
     if (next) line.after = next->along.known ? next->along : next->after;
-    line.gentle_b = next && next->gentle_a;
-    line.moderate_b = next && next->moderate_a;
+    line.joint_b = next ? next->joint_a : Joint::kFree;
     if (!line.along.known) line.along = line.after;
-    // Ends that are free or where the stroke turns more than gently; below two pixels the
-    // pen's moderate turns too, as a pixel holds much of the joint's disc there.
-    line.disc_a = !line.gentle_a && (narrow || !line.moderate_a);
-    line.disc_b = !line.gentle_b && (narrow || !line.moderate_b);
   }
   // An earlier polyline that this one goes on from has no free end there any more: its last
   // line turns into this one's first as that line turns from it.
@@ -123,10 +117,8 @@ void AddLines(const QPolygonF& polyline, bool drawn, double ratio, double r, con
     if (j + 1 < added && lines[j + 1].after_line) continue;  // it goes on within its polyline
     Line& from = lines[j];
     from.after = line.along;
-    from.gentle_b = line.gentle_a;
-    from.moderate_b = line.moderate_a;
+    from.joint_b = line.joint_a;
     if (!from.along.known) from.along = from.after;
-    from.disc_b = !from.gentle_b && (narrow || !from.moderate_b);
   }
 }
 

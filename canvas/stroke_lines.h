@@ -42,22 +42,36 @@ struct Direction {
   bool known = false;
 };
 
+// How the stroke goes on at an end of a line: not at all, turning by at most kGentleTurn (or
+// through a point, with no turn to tell), by at most kModerateTurn, or more sharply.
+enum class Joint : unsigned char { kFree, kGentle, kModerate, kSharp };
+
+// Whether a pixel whose square reaches past an end holds part of the end's disc, which no band
+// follows across it: at a free end or a sharp turn, and at a moderate one where the pen is
+// narrow, as a pixel then holds much of the joint's disc.
+inline bool HoldsDisc(Joint joint, bool narrow) {
+  return joint == Joint::kFree || joint == Joint::kSharp || (narrow && joint == Joint::kModerate);
+}
+
+// Whether two lines meeting at `joint` turn by at most kModerateTurn.
+inline bool TurnsModerately(Joint joint) {
+  return joint == Joint::kGentle || joint == Joint::kModerate;
+}
+
 // One line of the stroke, in device pixels, with what its pixels need.
 struct Line {
   QPointF a, b;
-  double dx, dy, inv_length2;   // b - a, and 1 / |b - a|^2 (0 for a point)
-  double inv_dy;                // 1 / dy, or 0 where that is not finite (taken as level)
-  double left, right;           // its ends' least and greatest x
-  double side_a, side_b;        // the sizes of its sides' normal
-  double square_reach;          // how far a pixel's square reaches along it from its centre
-  Direction along;              // its own; for a point, the next line's
-  Direction before, after;      // of the lines it joins at `a` and at `b`
-  bool after_line;              // the line before ends at `a` and has covered what lies past it
-  bool drawn;                   // of the polyline drawn now, not an earlier one
-  bool gentle_a, gentle_b;      // the line joined there turns gently from it (none: an end)
-  bool moderate_a, moderate_b;  // the line joined there turns by at most kModerateTurn
-  bool disc_a, disc_b;  // a square that reaches past the end holds part of its disc: see below
-  int joined;           // the index of that line, or -1
+  double dx, dy, inv_length2;  // b - a, and 1 / |b - a|^2 (0 for a point)
+  double inv_dy;               // 1 / dy, or 0 where that is not finite (taken as level)
+  double left, right;          // its ends' least and greatest x
+  double side_a, side_b;       // the sizes of its sides' normal
+  double square_reach;         // how far a pixel's square reaches along it from its centre
+  Direction along;             // its own; for a point, the next line's
+  Direction before, after;     // of the lines it joins at `a` and at `b`
+  bool after_line;             // the line before ends at `a` and has covered what lies past it
+  bool drawn;                  // of the polyline drawn now, not an earlier one
+  Joint joint_a, joint_b;      // how the stroke turns at each end
+  int joined;                  // the index of that line, or -1
   double length;
   int run;                  // lines of a run follow one another at gentle turns
   double heading;           // radians, turned through the run
