@@ -15,6 +15,7 @@
 #include "canvas/drawing.h"
 #include "canvas/polyline_simplifier.h"
 #include "canvas/raster.h"
+#include "canvas/stroke_composer.h"
 #include "canvas/stroked_chain.h"
 #include "canvas/units.h"
 #include "sketch/drawing_surface.h"

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "canvas/pen.h"
 #include "canvas/stroked_chain.h"
 
 namespace {
