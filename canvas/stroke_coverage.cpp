@@ -133,14 +133,17 @@ class ChainScan {
         stroke_so_far_(stroke_so_far),
         s_(scratch) {}
 
+  // The phases, kept apart so that a profile shows what each costs.
   // The lines of `polyline`, with those of the earlier polylines it goes on from, which only
   // tell its joint there; false if none reaches a row of the area.
-  bool PrepareDrawn(const QPolygonF& polyline, std::span<const QPolygonF* const> earlier);
+  [[gnu::noinline]] bool PrepareDrawn(const QPolygonF& polyline,
+                                      std::span<const QPolygonF* const> earlier);
   // The pixels only the drawn lines decide, row by row; those the earlier lines may share are
   // noted for the next pass. True if some were.
-  bool ScanDrawn(bool earlier_may_share);
+  [[gnu::noinline]] bool ScanDrawn(bool earlier_may_share);
   // The noted pixels, each given the union with the earlier lines.
-  void ResolveShared(const QPolygonF& polyline, std::span<const QPolygonF* const> earlier);
+  [[gnu::noinline]] void ResolveShared(const QPolygonF& polyline,
+                                       std::span<const QPolygonF* const> earlier);
 
  private:
   struct Pixel {
