@@ -26,7 +26,7 @@ namespace {
 // 255, moves a pixel by 159 levels of grey between no coverage and whole.
 constexpr double kGreyPerCoverageLevel = (255.0 - 96.0) / 255.0;
 // How far any pixel of any stroke may be from the reference, in levels of grey over white.
-constexpr double kMostGreyOff = 8;
+constexpr double kMostGreyOff = 4;
 
 double Grey(int coverage_levels) { return coverage_levels * kGreyPerCoverageLevel; }
 
