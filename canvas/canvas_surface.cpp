@@ -2,6 +2,7 @@
 
 #include <QTransform>
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstdio>
@@ -93,8 +94,15 @@ void CanvasSurface::StrokeChain() {
   std::span<const QPolygonF* const> earlier;
   if (kept) {
     try {
-      earlier = stroke_.grid.Near(area);
-      stroke_.grid.File(stroked_, area);
+      earlier = NearPolylines(area);
+      const auto filed = static_cast<std::uint32_t>(stroke_.grid.Count());
+      stroke_.grid.File(area, static_cast<std::uint32_t>(drawing_.ChainCount() - 1));
+      auto& [number, stroked] = stroke_.recent[filed % stroke_.recent.size()];
+      number = filed;
+      // Copied, not shared, so that stroking the next chain into stroked_ allocates nothing.
+      stroked.resize(stroked_.size());
+      std::copy(stroked_.cbegin(), stroked_.cend(), stroked.begin());
+      stroke_.recent_count = std::min(stroke_.recent_count + 1, stroke_.recent.size());
     } catch (const std::bad_alloc&) {
       GiveUpStrokes();
       earlier = {};
@@ -110,6 +118,24 @@ void CanvasSurface::StrokeChain() {
   }
   stroke_.area |= area;
   dirty_ |= QTransform::fromScale(1 / ratio_, 1 / ratio_).mapRect(QRectF(area)).toAlignedRect();
+}
+
+std::span<const QPolygonF* const> CanvasSurface::NearPolylines(const QRect& area) {
+  const std::span<const std::uint32_t> chains = stroke_.grid.NearChains(area);
+  if (near_made_.size() < chains.size()) near_made_.resize(chains.size());
+  near_.clear();
+  const std::size_t filed = stroke_.grid.Count();
+  for (std::size_t i = 0; i < chains.size(); ++i) {
+    const std::uint32_t chain = chains[i];
+    if (filed - chain <= stroke_.recent_count) {
+      near_.push_back(&stroke_.recent[chain % stroke_.recent.size()].second);
+      continue;
+    }
+    ChainPixels(drawing_, stroke_.grid.ChainOf(chain), dpi_, near_pixels_);
+    stroker_.Stroked(near_pixels_, ratio_, near_made_[i]);
+    near_.push_back(&near_made_[i]);
+  }
+  return near_;
 }
 
 bool CanvasSurface::Keep(std::span<const Drawing::Point> points) {
@@ -131,6 +157,7 @@ void CanvasSurface::GiveUpStrokes() {
   // Without all of them the drawing cannot be drawn again; their memory is better given back.
   drawing_.Clear();
   stroke_.grid = ChainGrid();
+  ForgetRecent();
   keeps_strokes_ = false;
   stroke_.kept = false;
   std::fputs(
@@ -145,6 +172,7 @@ void CanvasSurface::EndStroke() {
   stroke_.going = false;
   stroke_.kept = false;
   stroke_.grid.Clear();
+  ForgetRecent();
 }
 
 void CanvasSurface::EnsureSize(QSize size, QSize limit) {
@@ -183,6 +211,7 @@ void CanvasSurface::SetDevicePixelRatio(qreal ratio) {
   raster_ = std::move(next);
   ratio_ = ratio;
   stroke_.grid = std::move(grid);
+  ForgetRecent();  // stroked at the ratio before
   stroke_.area = stroke_area;
   refused_ratio_ = 0;
 }

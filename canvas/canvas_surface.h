@@ -6,9 +6,11 @@
 #include <QRect>
 #include <QSize>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "canvas/chain_grid.h"
@@ -92,6 +94,10 @@ class CanvasSurface : public sketch::DrawingSurface {
   void GiveUpStrokes();
   void StrokeChain();
   void EndStroke();
+  // The stroked polylines of the stroke's chains whose areas meet `area`, in the order drawn:
+  // the last few as they were, the others made again from the drawing as they were made then.
+  std::span<const QPolygonF* const> NearPolylines(const QRect& area);
+  void ForgetRecent() { stroke_.recent_count = 0; }
 
   Raster raster_;
   qreal ratio_ = 1;
@@ -124,6 +130,10 @@ class CanvasSurface : public sketch::DrawingSurface {
     float end_y = 0;
     QRect area;      // the image pixels it has covered
     ChainGrid grid;  // its chains drawn so far
+    // The polylines its last chains were stroked along, by the order they were filed in, so
+    // that the chains next to a new one need not be made again from the drawing.
+    std::array<std::pair<std::uint32_t, QPolygonF>, 4> recent;
+    std::size_t recent_count = 0;
   } stroke_;
   QRect dirty_;
 
@@ -131,4 +141,7 @@ class CanvasSurface : public sketch::DrawingSurface {
   std::vector<Drawing::Point> kept_;
   QPolygonF polyline_;  // a chain's kept points, in device-independent pixels
   QPolygonF stroked_;
+  QPolygonF near_pixels_;
+  std::vector<QPolygonF> near_made_;
+  std::vector<const QPolygonF*> near_;
 };
