@@ -16,6 +16,11 @@ struct RowShare {
   bool Holds(int y) const { return (y / rows) % count == index; }
 };
 
+// The columns from and to, both included, of a row that a call may have written.
+struct ColumnSpan {
+  int from, to;
+};
+
 // A coverage mask's bytes, taken from a Format_Alpha8 image once: threads that share its rows
 // out then write them without each touching the image, whose scanLine counts every detach.
 struct CoverageMask {

@@ -3,9 +3,11 @@
 #include <QPainter>
 #include <QPen>
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "canvas/pen.h"
 #include "canvas/stroke_coverage.h"
@@ -38,12 +40,12 @@ void StrokeComposer::DrawChain(const QPolygonF& polyline, std::span<const QPolyg
                                const Drawing::Pen& pen, qreal ratio, const QRect& area,
                                RowShare share) const {
   // The chain's coverage on its own, round at its joins and ends, so that it closes the joint
-  // with the next chain.
-  for (int y = area.top(); y <= area.bottom(); ++y) {
-    if (share.Holds(y)) std::memset(piece_.Row(y) + area.left(), 0, area.width());
-  }
+  // with the next chain; the piece is clear before and left clear after. The coverage code
+  // says which columns of each row it may have written, and only those are composed.
+  static thread_local std::vector<ColumnSpan> written;
+  written.assign(std::max(area.height(), 0), ColumnSpan{area.left(), area.right()});
   if (IsSolid(pen)) {
-    StrokeCoverage(polyline, earlier, pen.width, ratio, piece_, area, share, &coverage_);
+    StrokeCoverage(polyline, earlier, pen.width, ratio, piece_, area, share, &coverage_, &written);
   } else {
     // Dashes, and the painter's one-pixel cosmetic pen for a width of 0. An opaque pen on a
     // clear mask leaves its coverage in the alpha; the area holds the whole pen, so the
@@ -60,17 +62,33 @@ void StrokeComposer::DrawChain(const QPolygonF& polyline, std::span<const QPolyg
   const QRgb colour = ColourFor(pen.colour).rgb();
   for (int y = area.top(); y <= area.bottom(); ++y) {
     if (!share.Holds(y)) continue;
-    const uchar* piece = piece_.Row(y);
+    const auto [from, to] = written[y - area.top()];
+    if (from > to) continue;
+    assert(from >= area.left() && to <= area.right());
+    uchar* piece = piece_.Row(y);
     uchar* covered = coverage_.Row(y);
     QRgb* under = UnderRow(y);
     QRgb* pixel = ImageRow(y);
-    for (int x = area.left(); x <= area.right(); ++x) {
+    for (int x = from; x <= to; ++x) {
       if (piece[x] <= covered[x]) continue;
       if (covered[x] == 0) under[x] = pixel[x];
       covered[x] = piece[x];
       pixel[x] = Blend(under[x], colour, piece[x]);
     }
+    std::memset(piece + from, 0, to - from + 1);
   }
+  if (!IsSolid(pen)) {
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+      std::memset(piece_.Row(y) + area.left(), 0, area.width());
+    }
+  }
+#ifndef NDEBUG
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    if (!share.Holds(y)) continue;
+    const uchar* piece = piece_.Row(y) + area.left();
+    assert(std::all_of(piece, piece + area.width(), [](uchar c) { return c == 0; }));
+  }
+#endif
 }
 
 void StrokeComposer::CoverChain(const QPolygonF& polyline,

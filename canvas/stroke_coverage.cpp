@@ -118,7 +118,7 @@ constexpr std::uint32_t kDeferred = 0xFFFFFFFE;
 class ChainScan {
  public:
   ChainScan(qreal width, qreal ratio, const CoverageMask& mask, const QRect& area, RowShare share,
-            const CoverageMask* stroke_so_far, Scratch& scratch)
+            const CoverageMask* stroke_so_far, std::vector<ColumnSpan>* written, Scratch& scratch)
       : r_(0.5 * width * ratio),
         reach_(r_ + kHalfDiagonal),
         reach2_(reach_ * reach_),
@@ -131,6 +131,7 @@ class ChainScan {
         area_(area),
         share_(share),
         stroke_so_far_(stroke_so_far),
+        written_(written),
         s_(scratch) {}
 
   // The phases, kept apart so that a profile shows what each costs.
@@ -188,6 +189,7 @@ class ChainScan {
   const QRect area_;
   const RowShare share_;
   const CoverageMask* const stroke_so_far_;
+  std::vector<ColumnSpan>* const written_;
   Scratch& s_;
   int first_row_ = 0, last_row_ = -1;
   std::vector<Pixel> shared_;  // pixels left for the earlier lines, row by row
@@ -380,6 +382,9 @@ bool ChainScan::ScanDrawn(bool earlier_may_share) {
       }
     }
     ResolveContested(y, row, lines_here, so_far);
+    // Every pixel written in the row, shared and contested ones too, lies in a drawn line's
+    // columns.
+    if (written_) (*written_)[y - area_.top()] = {touched_from, touched_to};
     if (touched_from <= touched_to) {
       std::fill(first + touched_from, first + touched_to + 1, kUntouched);
       std::fill(held + touched_from, held + touched_to + 1, uchar{0});
@@ -500,14 +505,21 @@ void ChainScan::ResolveShared(const QPolygonF& polyline,
 
 void StrokeCoverage(const QPolygonF& polyline, std::span<const QPolygonF* const> earlier,
                     qreal width, qreal ratio, const CoverageMask& mask, const QRect& area,
-                    RowShare share, const CoverageMask* stroke_so_far) {
+                    RowShare share, const CoverageMask* stroke_so_far,
+                    std::vector<ColumnSpan>* written) {
   assert(area.isEmpty() || mask.Rect().contains(area));
   assert(std::isfinite(width) && width > 0);
   assert(std::isfinite(ratio) && ratio > 0);
   assert(share.rows > 0 && share.count > 0 && share.index >= 0 && share.index < share.count);
   if (polyline.isEmpty() || area.isEmpty()) return;
   static thread_local Scratch kept;
-  ChainScan scan(width, ratio, mask, area, share, stroke_so_far, kept);
+  if (written) {
+    assert(written->size() == std::size_t(area.height()));
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+      if (share.Holds(y)) (*written)[y - area.top()] = {area.right() + 1, area.right()};
+    }
+  }
+  ChainScan scan(width, ratio, mask, area, share, stroke_so_far, written, kept);
   if (!scan.PrepareDrawn(polyline, earlier)) return;
   if (scan.ScanDrawn(!earlier.empty())) scan.ResolveShared(polyline, earlier);
 }

@@ -5,6 +5,7 @@
 #include <QRect>
 
 #include <span>
+#include <vector>
 
 #include "canvas/coverage_mask.h"
 
@@ -28,8 +29,11 @@ void StrokeCoverage(const QPolygonF& polyline, qreal width, qreal ratio, QImage&
 // `stroke_so_far`, if given, is the stroke's coverage from those earlier polylines (the most
 // any of them gave each pixel, as the canvas keeps it; it may be `mask` itself): pixels it holds
 // whole are left as they are, and the earlier lines are not looked at where it holds nothing.
+// `written`, if given, holds a span per row of the area: each row that `share` holds is set to
+// the columns it may have written (from > to for none); the others are left as they are.
 void StrokeCoverage(const QPolygonF& polyline, std::span<const QPolygonF* const> earlier,
                     qreal width, qreal ratio, const CoverageMask& mask, const QRect& area,
-                    RowShare share = {}, const CoverageMask* stroke_so_far = nullptr);
+                    RowShare share = {}, const CoverageMask* stroke_so_far = nullptr,
+                    std::vector<ColumnSpan>* written = nullptr);
 void StrokeCoverage(const QPolygonF& polyline, std::span<const QPolygonF* const> earlier,
                     qreal width, qreal ratio, QImage& mask, const QRect& area);
