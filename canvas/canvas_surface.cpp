@@ -92,17 +92,12 @@ void CanvasSurface::StrokeChain() {
   if (area.isEmpty()) return;
   stroker_.Stroked(polyline_, ratio_, stroked_);
   std::span<const QPolygonF* const> earlier;
+  bool filed = false;
   if (kept) {
     try {
       earlier = NearPolylines(area);
-      const auto filed = static_cast<std::uint32_t>(stroke_.grid.Count());
       stroke_.grid.File(area, static_cast<std::uint32_t>(drawing_.ChainCount() - 1));
-      auto& [number, stroked] = stroke_.recent[filed % stroke_.recent.size()];
-      number = filed;
-      // Copied, not shared, so that stroking the next chain into stroked_ allocates nothing.
-      stroked.resize(stroked_.size());
-      std::copy(stroked_.cbegin(), stroked_.cend(), stroked.begin());
-      stroke_.recent_count = std::min(stroke_.recent_count + 1, stroke_.recent.size());
+      filed = true;
     } catch (const std::bad_alloc&) {
       GiveUpStrokes();
       earlier = {};
@@ -116,8 +111,26 @@ void CanvasSurface::StrokeChain() {
     GiveUpStrokes();
     composer.DrawChain(stroked_, {}, stroke_.pen, ratio_, area);
   }
+  if (filed && keeps_strokes_) Remember(stroked_);
   stroke_.area |= area;
   dirty_ |= QTransform::fromScale(1 / ratio_, 1 / ratio_).mapRect(QRectF(area)).toAlignedRect();
+}
+
+void CanvasSurface::Remember(const QPolygonF& stroked) {
+  // Once drawn, since the chains near this one may be in the slot it takes.
+  const std::size_t filed = stroke_.grid.Count() - 1;
+  auto& [number, kept] = stroke_.recent[filed % stroke_.recent.size()];
+  number = static_cast<std::uint32_t>(filed);
+  // Copied, not shared, so that stroking the next chain into stroked_ allocates nothing. What
+  // cannot be kept so is made again from the drawing when it is wanted.
+  try {
+    kept.resize(stroked.size());
+  } catch (const std::bad_alloc&) {
+    ForgetRecent();
+    return;
+  }
+  std::copy(stroked.cbegin(), stroked.cend(), kept.begin());
+  stroke_.recent_count = std::min(stroke_.recent_count + 1, stroke_.recent.size());
 }
 
 std::span<const QPolygonF* const> CanvasSurface::NearPolylines(const QRect& area) {

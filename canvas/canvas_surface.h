@@ -97,6 +97,8 @@ class CanvasSurface : public sketch::DrawingSurface {
   // The stroked polylines of the stroke's chains whose areas meet `area`, in the order drawn:
   // the last few as they were, the others made again from the drawing as they were made then.
   std::span<const QPolygonF* const> NearPolylines(const QRect& area);
+  // Keeps the chain just drawn and filed as stroked, among the last few.
+  void Remember(const QPolygonF& stroked);
   void ForgetRecent() { stroke_.recent_count = 0; }
 
   Raster raster_;

@@ -29,8 +29,7 @@
 #include <string>
 
 #include "canvas/canvas_surface.h"
-#include "canvas/units.h"
-#include "sketch/form1.h"
+#include "canvas/sketch_canvas.h"
 #include "tools/widget_pointer_position.h"
 
 namespace {
@@ -140,12 +139,11 @@ int main(int argc, char* argv[]) {
                     .arg(device_pixels)
                     .arg(CanvasSurface::kMaxDevicePixels));
   }
-  CanvasSurface canvas(QSize(width, height), {dpi, dpi}, device_ratio,
-                       QGuiApplication::palette().color(QPalette::Base));
-  if (!canvas.IsValid()) {
+  SketchCanvas drawn(QSize(width, height), {dpi, dpi}, device_ratio,
+                     QGuiApplication::palette().color(QPalette::Base));
+  if (!drawn.Canvas().IsValid()) {
     return Fail("the canvas cannot be had: no memory for " + device_pixels + " device pixels");
   }
-  sketch::Form1 sketch(canvas);
   std::string kind;
   int buttons = 0;
   double x = 0, y = 0;
@@ -153,17 +151,14 @@ int main(int argc, char* argv[]) {
     const auto b = static_cast<std::int16_t>(buttons);
     // The position as the Qt this is built with hands it to the window at the scale.
     const QPointF at = qt_versions::WidgetPointerPosition(QPointF(x, y), scale);
-    const float x_cm = units::PixelsToCentimetres(at.x(), dpi);
-    const float y_cm = units::PixelsToCentimetres(at.y(), dpi);
     if (kind == "down") {
-      sketch.MouseDown(b, 0, x_cm, y_cm);
+      drawn.Press(b, 0, at);
     } else if (kind == "move") {
-      sketch.MouseMove(b, 0, x_cm, y_cm);
+      drawn.Move(b, 0, at);
     } else if (kind != "up") {
       std::cerr << "render-trace: unknown event " << kind << "\n";
       return kUsageStatus;
     }
-    canvas.Flush();  // as the window does after every event
   }
   // A read error ends the trace as its end does; only the stream's error tells them apart.
   const int read_error = errno;
@@ -175,7 +170,7 @@ int main(int argc, char* argv[]) {
     std::cerr << "render-trace: bad trace line\n";
     return kUsageStatus;
   }
-  const QImage rendered = canvas.Image().convertToFormat(QImage::Format_RGB888);
+  const QImage rendered = drawn.Canvas().Image().convertToFormat(QImage::Format_RGB888);
   if (rendered.isNull()) return Fail("no memory for the picture");
 
   if (!arguments->out.isEmpty()) {

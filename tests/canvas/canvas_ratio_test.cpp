@@ -44,8 +44,9 @@ Difference Compare(const QImage& a, const QImage& b) {
 }
 
 // The parts of a drawing, drawn in turn into a canvas: a hand's long stroke of wandering loops
-// in two halves (the second goes on with the first), a red stroke across it, and strokes of
-// the pens the sketch does not use (dashes, the cosmetic pen, a wide one).
+// in two halves (the second goes on with the first), a red stroke across it, strokes of the
+// pens the sketch does not use (dashes, the cosmetic pen, a wide one), and a stroke round a
+// small circle.
 class DrawingParts {
  public:
   explicit DrawingParts(CanvasSurface& canvas) : canvas_(canvas), red_(canvas, 0x0000FF) {}
@@ -67,6 +68,19 @@ class DrawingParts {
         for (int i = 0; i <= 120; ++i) {
           red_sketch_.MouseMove(sketch::Form1::kLeftButton, 0, 3 + i * 0.1f,
                                 14 - 10 * std::sin(i / 40.0f));
+          canvas_.Flush();
+        }
+        break;
+      case 4:
+        // Round and round a small circle, a little over four samples a turn and a little
+        // wider each time: each chain crosses the one four before it, older than the chains
+        // the canvas keeps as they were stroked.
+        loops_.MouseDown(sketch::Form1::kLeftButton, 0, 8, 8);
+        for (int i = 0; i <= 40; ++i) {
+          const double turn = 2 * M_PI * i / 4.2, radius = 1 + 0.01 * i;
+          loops_.MouseMove(sketch::Form1::kLeftButton, 0,
+                           static_cast<float>(8 + radius * std::cos(turn)),
+                           static_cast<float>(8 + radius * std::sin(turn)));
           canvas_.Flush();
         }
         break;
@@ -128,6 +142,7 @@ TEST(CanvasRatio, RatioSequencesDrawAsAFreshCanvasWould) {
        1,
        {draw(0), 2, draw(1), draw(2), 1.25, draw(3), 2}},
       {"a stroke going on across 2 -> 1 -> 2", 2, {draw(0), 1, 2, draw(1), draw(2), draw(3)}},
+      {"a tight loop over its own chains, 1 -> 2 -> 1", 1, {draw(4), 2, 1}},
       {"grown in a stroke, between 1.5 and 1",
        1.5,
        {draw(0), 1, kGrow, draw(1), 1.5, draw(2), 1, draw(3)}},
