@@ -67,7 +67,7 @@ measure() {
   APP_PID=$!
   # The client area's top-left corner: the one white area on the output (not exactly its size:
   # at scale 2 Qt 6.4 leaves columns of the frame to the client area, white in the floor too).
-  wait_until "$WAIT_LIMIT" client_area_at || wl_fail "no client area of $name on weston's output"
+  wait_until "$WAIT_LIMIT" client_area_at || fail "no client area of $name on weston's output"
   local rate motions flags=()
   [ "$name" = floor-repaint ] && flags=(--every-motion)
   [ "$name" = floor-samples ] && flags=(--at-pointer)

@@ -22,7 +22,7 @@ start_compositor "$compositor" "$(px 1000)" "$(px 800)"
 start_on_wayland sketchpad
 park_pointer
 find_client_area
-grep -q 'set_app_id("example.sketchpad.sketchpad")' "$APP_LOG" || wl_fail "no app id example.sketchpad.sketchpad"
+grep -q 'set_app_id("example.sketchpad.sketchpad")' "$APP_LOG" || fail "no app id example.sketchpad.sketchpad"
 echo "$compositor: client area ${client_w}x$client_h at $LEFT,$TOP of the ${output_w}x$output_h output, titled Form1"
 
 # Traces in the program's pixels; at a scale factor, Qt on Wayland passes the pointer on in
@@ -49,7 +49,7 @@ wait_until_shown() {
   wait_in_log "$APP_LOG" "ack_configure" "$2: the size not taken" "$1"
   local acked
   acked=$(line_of "ack_configure" "$1")
-  wait_until "$WAIT_LIMIT" shown_after "$acked" "$1" || wl_fail "$2: not shown"
+  wait_until "$WAIT_LIMIT" shown_after "$acked" "$1" || fail "$2: not shown"
 }
 # shown_after ACK_LINE CONFIGURE_LINE: either of the two ways above.
 shown_after() { frame_done_after "$1" || shown_at_size "$2"; }
@@ -143,7 +143,7 @@ for i in $(seq "$closes"); do
   fi
   close_in_turn "$i"
   wait_for_exit "after $CLOSED_BY (close $i of $closes)"
-  [ "$EXIT_STATUS" -eq 0 ] || wl_fail "exit status $EXIT_STATUS after $CLOSED_BY (close $i of $closes)"
+  [ "$EXIT_STATUS" -eq 0 ] || fail "exit status $EXIT_STATUS after $CLOSED_BY (close $i of $closes)"
   park_pointer
 done
 echo "$compositor: closed $closes times, by the close button and by Alt+F4 in turn, exit status 0"
@@ -153,8 +153,8 @@ start_on_wayland killed
 find_client_area
 kill_compositor KILL
 wait_for_exit "when its compositor was killed"
-[ "$EXIT_STATUS" -eq 1 ] || wl_fail "exit status $EXIT_STATUS when the compositor was killed, expected 1"
+[ "$EXIT_STATUS" -eq 1 ] || fail "exit status $EXIT_STATUS when the compositor was killed, expected 1"
 grep -q "The Wayland connection broke" "$APP_LOG" ||
-  wl_fail "no message when the compositor was killed"
+  fail "no message when the compositor was killed"
 echo "$compositor: compositor killed: '$(grep -m1 'Wayland connection broke' "$APP_LOG")', exit status 1"
 echo "$compositor: all checks passed"

@@ -42,7 +42,7 @@ wait_in_log "$APP_LOG" 'wp_fractional_scale_v1[@#][0-9]+\.preferred_scale\(180\)
 # then follows the pointer, and four output pixels on (2.67 of KWin's, which it rounds to the
 # next whole one) the window is 656 wide.
 wait_until "$WAIT_LIMIT" "$XHELPER" blank "$OUTPUT" 979 "$client_h" >/dev/null 2>&1 ||
-  wl_fail "no 979x$client_h client area (653 x 634 at 1.5, as KWin shows it) on the output"
+  fail "no 979x$client_h client area (653 x 634 at 1.5, as KWin shows it) on the output"
 read -r LEFT TOP <<<"$("$XHELPER" blank "$OUTPUT" 979 "$client_h")"
 edge_y=$((TOP + client_h / 2))
 from=$(wc -l <"$APP_LOG")
@@ -82,9 +82,9 @@ play_in_window "$trace"
 
 # Every buffer the window was drawn in is at 1.5, none at 2: 980 x 951, then 984 x 951.
 buffers=$(buffer_sizes)
-[ "$buffers" = "980x951 984x951" ] || wl_fail "buffers of $buffers pixels, expected 980x951 984x951"
+[ "$buffers" = "980x951 984x951" ] || fail "buffers of $buffers pixels, expected 980x951 984x951"
 ! grep -q 'wl_surface[@#][0-9]*\.set_buffer_scale(2)' "$APP_LOG" ||
-  wl_fail "the window drew at buffer scale 2"
+  fail "the window drew at buffer scale 2"
 
 # The pointer events the program was sent, from its Wayland traffic, as a trace in its own
 # pixels: positions are 24.8 fixed point, which libwayland 1.23 prints exactly (and older ones
@@ -105,7 +105,7 @@ delivered() {
 }
 shows_drag() {
   local shot=$XSESSION_DIR/shot.ppm
-  running "$APP_PID" || wl_fail "the program ended while its picture was awaited"
+  running "$APP_PID" || fail "the program ended while its picture was awaited"
   delivered >"$trace.delivered"
   # shellcheck disable=SC2086
   "$XHELPER" grab "$OUTPUT" "$shot" $GRAB_AREA >"$XSESSION_DIR/compare" 2>&1 &&
@@ -113,6 +113,6 @@ shows_drag() {
       <"$trace.delivered" >"$XSESSION_DIR/compare" 2>&1
 }
 wait_until "$WAIT_LIMIT" shows_drag ||
-  wl_fail "left drag: after $WAIT_LIMIT s: $(cat "$XSESSION_DIR/compare") ($(grep -c . "$trace.delivered") events sent)"
+  fail "left drag: after $WAIT_LIMIT s: $(cat "$XSESSION_DIR/compare") ($(grep -c . "$trace.delivered") events sent)"
 echo "fractional_e2e: buffers $buffers at scale 1.5; a drag of $(grep -c . "$trace.delivered") events exact on the output"
 echo "fractional_e2e: all checks passed"

@@ -22,7 +22,7 @@ for i in $(seq "$closes"); do
   play_in_window "$XSESSION_DIR/trace"
   close_in_turn "$i"
   wait_for_exit "after its close button, with the event threads' wake-ups delayed (close $i)"
-  [ "$EXIT_STATUS" -eq 0 ] || wl_fail "exit status $EXIT_STATUS after close $i"
+  [ "$EXIT_STATUS" -eq 0 ] || fail "exit status $EXIT_STATUS after close $i"
   if ! grep -q '^wayland_wake_delay: delaying' "$APP_LOG"; then
     echo "wayland_close_e2e: skipped: the delay never took effect, no thread of this Qt" \
       "($qt_version) named WaylandEventThread waited on a condition"

@@ -46,14 +46,14 @@ expect_picture "$trace" "after maximise and restore"
 # The close button ends the program, with status 0.
 click_qt_title 17 14
 wait_for_exit "after its close button"
-[ "$EXIT_STATUS" -eq 0 ] || wl_fail "exit status $EXIT_STATUS after the close button"
+[ "$EXIT_STATUS" -eq 0 ] || fail "exit status $EXIT_STATUS after the close button"
 echo "wayland_e2e: closed with the title bar's button, exit status 0"
 
 # A compositor that dies: Qt says so, and the program exits with status 1.
 start_on_wayland second
 kill_compositor TERM
 wait_for_exit "when the compositor died"
-[ "$EXIT_STATUS" -eq 1 ] || wl_fail "exit status $EXIT_STATUS when the compositor died, expected 1"
-grep -q "The Wayland connection broke" "$APP_LOG" || wl_fail "no message when the compositor died"
+[ "$EXIT_STATUS" -eq 1 ] || fail "exit status $EXIT_STATUS when the compositor died, expected 1"
+grep -q "The Wayland connection broke" "$APP_LOG" || fail "no message when the compositor died"
 echo "wayland_e2e: compositor killed: '$(grep -m1 'Wayland connection broke' "$APP_LOG")', exit status 1"
 echo "wayland_e2e: all checks passed"
