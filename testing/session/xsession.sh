@@ -29,7 +29,7 @@
 # A failure shows what the program and the servers printed; everything started is stopped
 # when the calling script exits.
 
-# shellcheck source=harness.sh
+# shellcheck source=SCRIPTDIR/harness.sh
 source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
 
 # The scale factor the program runs at (QT_SCALE_FACTOR): SKETCHPAD_TEST_SCALE, or 1.
