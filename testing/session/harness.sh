@@ -25,6 +25,8 @@
 #       waits so, for an event, with WAIT_LIMIT as SECONDS.
 #   WAIT_LIMIT                     how long any one wait may take (SKETCHPAD_TEST_WAIT_LIMIT, 120 s)
 #   running PID, ended PID         whether PID still runs (an ended child not yet reaped does not)
+#   in_script_shell                whether it runs in the script's own shell (a step), not in a
+#                                  check's subshell, which cannot wait for what the script started
 #   say MESSAGE                    a line of the script's own, "# MESSAGE", among the checks'
 #   skip_all REASON                outside a check: ends the script as skipped (status 77) unless
 #                                  a check failed
@@ -43,6 +45,7 @@ declare -A HARNESS_PASSED=()
 # The step running in the script's own shell, and the check's subshell, while they run.
 HARNESS_STEP=
 HARNESS_CHECK_PID=
+HARNESS_CHECK_NAME=
 HARNESS_REPORTERS=()
 HARNESS_CHECK_CLEANUPS=()
 HARNESS_EXIT_CLEANUPS=()
@@ -72,6 +75,8 @@ running() {
 }
 ended() { ! running "$1"; }
 
+in_script_shell() { [ "$BASHPID" = "$$" ]; }
+
 # The shell's clock in microseconds, whatever the locale's decimal mark.
 now_us() { echo "${EPOCHREALTIME//[!0-9]/}"; }
 
@@ -91,7 +96,14 @@ run_check_cleanups() {
   HARNESS_CHECK_CLEANUPS=()
 }
 
-# result passed|failed NAME
+# A check's subshell ends with its clean-ups, and once they have begun they run to their end,
+# an interrupt or not.
+end_check_subshell() {
+  trap '' INT TERM HUP
+  run_check_cleanups
+}
+
+# report_check passed|failed NAME
 report_check() {
   if [ "$1" = passed ]; then
     echo "ok $HARNESS_COUNT - $2"
@@ -115,15 +127,15 @@ check() {
     echo "ok $HARNESS_COUNT - $name # SKIP it needs '$needs', which did not pass"
     return 0
   fi
-  # In the background and waited for, so that an interrupt ends the script at once; the
-  # subshell's own traps end the check's clean-ups with it.
+  # In the background and waited for, so that an interrupt reaches the script at once, which
+  # then ends the check (harness_exit).
   (
-    trap run_check_cleanups EXIT
+    trap end_check_subshell EXIT
     trap 'exit 143' INT TERM HUP
     set -e
     "$@"
   ) &
-  HARNESS_CHECK_PID=$!
+  HARNESS_CHECK_PID=$! HARNESS_CHECK_NAME=$name
   wait "$HARNESS_CHECK_PID" || status=$?
   HARNESS_CHECK_PID=
   if [ "$status" -eq 0 ]; then report_check passed "$name"; else report_check failed "$name"; fi
@@ -141,10 +153,11 @@ step() {
   report_check passed "$name"
 }
 
+# With a check failed, the script's status is that of the failure.
 skip_all() {
   echo "# SKIP: $*"
   [ ${#HARNESS_FAILED[@]} -gt 0 ] || exit 77
-  exit 1
+  exit 0
 }
 
 # The exit trap: it runs whatever state the script is in, so nothing in it may stop it.
@@ -152,8 +165,17 @@ harness_exit() {
   local status=$? cleanup
   set +e
   if [ -n "$HARNESS_CHECK_PID" ]; then
+    # Interrupted in a check. Its subshell takes the signal only once the command it waits for
+    # has ended, so that command is ended too.
+    local children
+    children=$(cat "/proc/$HARNESS_CHECK_PID/task/$HARNESS_CHECK_PID/children" 2>/dev/null)
     kill -TERM "$HARNESS_CHECK_PID" 2>/dev/null
+    # shellcheck disable=SC2086  # a list of ids
+    [ -z "$children" ] || kill -TERM $children 2>/dev/null
     wait "$HARNESS_CHECK_PID" 2>/dev/null
+    report_check failed "$HARNESS_CHECK_NAME"
+    echo "# '$HARNESS_CHECK_NAME' was interrupted"
+    HARNESS_CHECK_PID=
   fi
   if [ -n "$HARNESS_STEP" ]; then
     run_check_cleanups
@@ -173,6 +195,9 @@ harness_exit() {
       echo "# failed ${#HARNESS_FAILED[@]} of $HARNESS_COUNT: ${names%, }"
     fi
   fi
+  # The script's own status, a failed step's or an interrupt's, is said as it is kept.
+  [ "$HARNESS_COUNT" -eq 0 ] || [ "$status" -eq 0 ] || [ "$status" -eq 77 ] ||
+    echo "# ended with status $status"
   [ "$status" -ne 0 ] || [ ${#HARNESS_FAILED[@]} -eq 0 ] || status=1
   exit "$status"
 }

@@ -23,7 +23,8 @@
 #                          below); sets LEFT TOP and GRAB_AREA
 #   play_in_window TRACE   plays a trace given in the program's own pixels on the output
 #   park_pointer           moves the pointer to the output's bottom-right corner
-#   wait_for_exit WHAT     waits for the program to end (it must) and sets EXIT_STATUS
+#   wait_for_exit WHAT     waits for the program to end (it must) and sets EXIT_STATUS (in a
+#                          step: only the script's own shell can wait for it)
 #   px N                   N of the program's pixels in the output's, at the scale
 #   click_qt_title IN DOWN [RIGHT TOP]
 #                          clicks on the title bar that Qt draws, IN from its right end and DOWN
@@ -420,6 +421,7 @@ close_in_turn() {
 }
 
 wait_for_exit() {
+  in_script_shell || fail "wait_for_exit waits for the program, which only a step can"
   wait_until "$WAIT_LIMIT" ended "$APP_PID" || {
     local stack=
     command -v gdb >/dev/null &&

@@ -185,7 +185,7 @@ window_shown() {
 # Fails with the program's exit status, once it has ended when it should not have; in a
 # check's subshell, which cannot read it, without.
 program_ended() {
-  [ "$BASHPID" = "$$" ] || fail "the program ended $1"
+  in_script_shell || fail "the program ended $1"
   local status=0
   wait "$APP_PID" || status=$?
   APP_PID=
@@ -258,7 +258,7 @@ shows_picture() {
 }
 
 close_window() {
-  [ "$BASHPID" = "$$" ] || fail "close_window reads the exit status, which only a step can"
+  in_script_shell || fail "close_window waits for the program, which only a step can"
   "$XHELPER" close "$WINDOW"
   wait_until "$WAIT_LIMIT" ended "$APP_PID" ||
     fail "the program did not end within $WAIT_LIMIT s of WM_DELETE_WINDOW"
