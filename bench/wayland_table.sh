@@ -84,10 +84,11 @@ measure() {
   end_processes "$APP_PID" || true # its status is that of SIGTERM
   APP_PID=
   park_pointer
-  # Weston, its animations off, unmaps a window as its client ends: a second is room enough, and
-  # the next program's white area is then its own.
-  sleep 1
+  # Weston, its animations off, unmaps a window as its client ends; once the output shows no
+  # white area, the next program's is its own.
+  wait_until "$WAIT_LIMIT" output_cleared || fail "the window of $name stayed on weston's output"
 }
+output_cleared() { ! "$XHELPER" blank "$OUTPUT" "$white_w" "$white_h" >/dev/null 2>&1; }
 
 for round in $(seq "$rounds"); do
   echo "round $round of $rounds, scale $SCALE" >&2
