@@ -30,9 +30,11 @@
 #   say MESSAGE                    a line of the script's own, "# MESSAGE", among the checks'
 #   skip_all REASON                outside a check: ends the script as skipped (status 77) unless
 #                                  a check failed
-# At its end the script prints the plan "1..N" and how many checks failed. Its status is 0 when
-# every check passed, 1 when one failed, and otherwise that of the script (1 for a failed step,
-# 143 for an interrupt, 77 when skipped).
+# Call check and step as commands of their own, not in an if, || or &&, where set -e would not
+# hold in them. An interrupt ends the running check, after its clean-ups, then the script. At
+# its end the script prints the plan "1..N" and which checks failed. Its status is 0 when every
+# check passed, 1 when one failed, and otherwise the script's own (1 for a failed step, 143 for
+# an interrupt, 77 when skipped), said on a last line.
 
 # How long any one wait may take. Each wait ends as soon as what it waits for happens, so the
 # limit costs nothing when all is well and only keeps a loaded machine from failing a test.
