@@ -259,6 +259,7 @@ shows_picture() {
 
 close_window() {
   in_script_shell || fail "close_window waits for the program, which only a step can"
+  running "$APP_PID" || program_ended "before its window was closed"
   "$XHELPER" close "$WINDOW"
   wait_until "$WAIT_LIMIT" ended "$APP_PID" ||
     fail "the program did not end within $WAIT_LIMIT s of WM_DELETE_WINDOW"
