@@ -39,7 +39,7 @@ icons() {
     grep -q "Icon ($size)" <<<"$icons" || fail "no $size window icon"
   done
 }
-[ "$SCALE" != 1 ] || check "window icons of 16 x 16 and 128 x 128" icons
+if [ "$SCALE" = 1 ]; then check "window icons of 16 x 16 and 128 x 128" icons; fi
 # Docks match a window to its desktop entry by the entry's StartupWMClass, the entry's name
 # being the desktop id and not the class.
 entry_class() {
