@@ -11,10 +11,14 @@ source "$(dirname "$0")/../../testing/session/xsession.sh"
 
 # A of 1280 x 1024 on the left; B on its right, large enough for the window at twice the size.
 # Both at 96 dpi, so that only the scale factors set them apart.
-start_x 3400x1600
-xrandr --setmonitor A 1280/338x1024/270+0+0 screen >/dev/null
-xrandr --setmonitor B 2120/561x1600/423+1280+0 none >/dev/null
-start_sketchpad "$sketchpad" "QT_SCREEN_SCALE_FACTORS=A=1;B=2"
+step "Xvfb of 3400x1600" start_x 3400x1600
+two_monitors() {
+  xrandr --setmonitor A 1280/338x1024/270+0+0 screen >/dev/null
+  xrandr --setmonitor B 2120/561x1600/423+1280+0 none >/dev/null
+}
+step "monitors A of 1280 x 1024 and B of 2120 x 1600 beside it" two_monitors
+step "the program shows its window, A at scale 1 and B at 2" \
+  start_sketchpad "$sketchpad" "QT_SCREEN_SCALE_FACTORS=A=1;B=2"
 
 has_size() {
   eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
@@ -50,17 +54,23 @@ move_to() {
     fail "the window did not become ${width}x$height at ($1, $2)"
 }
 
-move_to 100 50 1
 trace=$XSESSION_DIR/trace
-wavy_left_drag >"$trace"
-play "$trace"
-expect_at_ratio "$trace" 1 "the drag on A, at scale 1"
+drag_on_a() {
+  move_to 100 50 1
+  wavy_left_drag >"$trace"
+  play "$trace"
+  expect_at_ratio "$trace" 1 "the drag on A, at scale 1"
+}
+check "a drag on A, at scale 1" drag_on_a
+on_b() {
+  move_to 1400 100 2
+  expect_at_ratio "$trace" 2 "on B, at scale 2, the drag drawn there"
+}
+check --needs "a drag on A, at scale 1" "moved to B, the drag drawn at scale 2" on_b
+back_on_a() {
+  move_to 100 50 1
+  expect_at_ratio "$trace" 1 "back on A, at scale 1"
+}
+check --needs "a drag on A, at scale 1" "moved back to A, the drag drawn at scale 1" back_on_a
 
-move_to 1400 100 2
-expect_at_ratio "$trace" 2 "on B, at scale 2, the drag drawn there"
-
-move_to 100 50 1
-expect_at_ratio "$trace" 1 "back on A, at scale 1"
-
-close_window
-echo "rescale_e2e: all checks passed"
+step "closing the window ends the program with status 0" close_window
