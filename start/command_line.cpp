@@ -1,4 +1,4 @@
-#include "window/command_line.h"
+#include "start/command_line.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,10 +1,12 @@
 // What the program says when it cannot open a window, and what becomes of Qt's messages when
 // it can.
-#include "window/command_line.h"
+#include "start/command_line.h"
+#include "start/failed_start.h"
+#include "start/held_messages.h"
+#include "start/scale_factors.h"
+#include "start/wayland_messages.h"
+#include "start/xcb_errors.h"
 #include "window/qt_versions.h"
-#include "window/scale_factors.h"
-#include "window/start_limits.h"
-#include "window/start_messages.h"
 
 #include <gtest/gtest.h>
 
@@ -41,39 +43,39 @@ TEST(StartUp, AFailedStartIsExplainedInOneLine) {
        {"could not connect to display ", kXcbFailed, kNoPlatform},
        "",
        "",
-       "cannot open a window: neither DISPLAY nor WAYLAND_DISPLAY is set"},
+       "neither DISPLAY nor WAYLAND_DISPLAY is set"},
       {"an X display nobody serves",
        {"could not connect to display :4711", kXcbFailed, kNoPlatform},
        ":4711",
        "",
-       "cannot open a window: nothing answers at X display \":4711\""},
+       "nothing answers at X display \":4711\""},
       {"Wayland's default display",
        {"Failed to create wl_display (No such file or directory)", kWaylandFailed, kNoPlatform},
        ":0",
        "",
-       "cannot open a window: nothing answers at Wayland display \"wayland-0\""},
+       "nothing answers at Wayland display \"wayland-0\""},
       {"a Wayland display named",
        {"Failed to create wl_display (No such file or directory)", kWaylandFailed, kNoPlatform},
        "",
        "wayland-7",
-       "cannot open a window: nothing answers at Wayland display \"wayland-7\""},
+       "nothing answers at Wayland display \"wayland-7\""},
       {"Wayland, then X",
        {"Failed to create wl_display (No such file or directory)", kWaylandFailed,
         "could not connect to display :4711", kXcbFailed, kNoPlatform},
        ":4711",
        "wayland-7",
-       "cannot open a window: nothing answers at Wayland display \"wayland-7\" or X display "
+       "nothing answers at Wayland display \"wayland-7\" or X display "
        "\":4711\""},
       {"a platform not installed",
        {"Could not find the Qt platform plugin \"wayland\" in \"\"", kNoPlatform},
        "",
        "wayland-0",
-       "cannot open a window: Qt's platform plugin \"wayland\" is not installed"},
+       "Qt's platform plugin \"wayland\" is not installed"},
       {"an X server that refuses",
        {"could not connect to display :79", kXcbFailed, kNoPlatform},
        ":79",
        "",
-       "cannot open a window: the X server at \":79\" refused the connection (is XAUTHORITY "
+       "the X server at \":79\" refused the connection (is XAUTHORITY "
        "the server's?)",
        true},
       {"Wayland, then an X server that refuses",
@@ -81,25 +83,25 @@ TEST(StartUp, AFailedStartIsExplainedInOneLine) {
         "could not connect to display :79", kXcbFailed, kNoPlatform},
        ":79",
        "wayland-7",
-       "cannot open a window: nothing answers at Wayland display \"wayland-7\", and the X "
+       "nothing answers at Wayland display \"wayland-7\", and the X "
        "server at \":79\" refused the connection (is XAUTHORITY the server's?)",
        true},
       {"a Wayland display that is not a compositor's",
        {"Loading shell integration failed.", kWaylandFailed, kNoPlatform},
        "",
        "/tmp/.X11-unix/X4",
-       "cannot open a window: the Wayland display \"/tmp/.X11-unix/X4\" offered no shell for a "
+       "the Wayland display \"/tmp/.X11-unix/X4\" offered no shell for a "
        "window"},
       {"a platform found but not loaded",
        {kXcbFailed, kNoPlatform},
        ":0",
        "",
-       "cannot open a window: Qt's platform plugin \"xcb\" is there but could not be loaded"},
+       "Qt's platform plugin \"xcb\" is there but could not be loaded"},
       {"another platform's own reason",
        {"The vnc platform needs a port\nsecond line", kNoPlatform},
        ":0",
        "",
-       "cannot open a window: The vnc platform needs a port"},
+       "The vnc platform needs a port"},
   };
   for (const Failure& row : table) {
     const auto listens = [&](const QByteArray&) { return row.x_server_listens; };

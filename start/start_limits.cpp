@@ -1,4 +1,4 @@
-#include "window/start_limits.h"
+#include "start/start_limits.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -31,18 +31,16 @@ int FilesThatMayOpen(int most) {
 }  // namespace
 
 QByteArray ExplainLowLimits() {
-  const QByteArray cannot = "cannot open a window: ";
   rlimit stack{};
   if (getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY &&
       stack.rlim_cur < kStackToStart) {
-    return cannot + "its stack may grow to " +
-           QByteArray::number(qulonglong(stack.rlim_cur >> 10)) +
+    return "its stack may grow to " + QByteArray::number(qulonglong(stack.rlim_cur >> 10)) +
            " KiB (ulimit -s), less than the " +
            QByteArray::number(qulonglong(kStackToStart >> 10)) + " KiB it asks for to start";
   }
   // Those open now (standard input, output and error) count against the limit too.
   if (const int free = FilesThatMayOpen(kFilesToStart); free < kFilesToStart) {
-    return cannot + "only " + QByteArray::number(free) +
+    return "only " + QByteArray::number(free) +
            " more files may be open (ulimit -n), fewer than the " +
            QByteArray::number(kFilesToStart) + " it asks for to start";
   }
@@ -53,8 +51,7 @@ QByteArray ExplainNoThread() {
   try {
     std::thread([] {}).join();
   } catch (const std::system_error& error) {
-    return "cannot open a window: no thread can start (" +
-           QByteArray(error.code().message().c_str()) + ")";
+    return "no thread can start (" + QByteArray(error.code().message().c_str()) + ")";
   }
   return {};
 }

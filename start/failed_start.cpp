@@ -1,0 +1,97 @@
+#include "start/failed_start.h"
+
+#include <QList>
+#include <QRegularExpression>
+
+#include "start/wayland_messages.h"
+
+namespace {
+
+// What Qt's messages say it tried, and how each try ended.
+struct WhatQtSaid {
+  bool x_tried = false;  // with the display it names, or none when neither -display nor DISPLAY
+  QByteArray x_tried_at;
+  bool wayland_tried = false;
+  // Connected, but what answered offered no shell to put a window in (Qt 6.8's word when the
+  // socket is not a compositor's and closes at once).
+  bool wayland_offered_no_shell = false;
+  QByteArray missing_plugin, unloadable_plugin;
+};
+
+WhatQtSaid Read(const QStringList& messages) {
+  static const QRegularExpression x_failed("could not connect to display (\\S*)");
+  static const QRegularExpression wayland_failed("Failed to create wl_display");
+  static const QRegularExpression wayland_no_shell("Loading shell integration failed");
+  static const QRegularExpression plugin_missing(
+      "Could not find the Qt platform plugin \"(\\w+)\"");
+  static const QRegularExpression plugin_unloadable(
+      "Could not load the Qt platform plugin \"(\\w+)\" in .* even though it was found");
+  WhatQtSaid said;
+  for (const QString& text : messages) {
+    if (const auto m = x_failed.match(text); m.hasMatch()) {
+      said.x_tried = true;
+      said.x_tried_at = m.captured(1).toUtf8();
+    }
+    if (wayland_failed.match(text).hasMatch()) said.wayland_tried = true;
+    if (wayland_no_shell.match(text).hasMatch()) said.wayland_offered_no_shell = true;
+    if (const auto m = plugin_missing.match(text); m.hasMatch()) {
+      said.missing_plugin = m.captured(1).toUtf8();
+    }
+    if (const auto m = plugin_unloadable.match(text); m.hasMatch()) {
+      said.unloadable_plugin = m.captured(1).toUtf8();
+    }
+  }
+  return said;
+}
+
+// Each display that was tried and failed, joined in one line; empty where none was.
+QByteArray DisplaysThatFailed(const WhatQtSaid& said, const QByteArray& wayland_display,
+                              bool x_refused) {
+  QList<QByteArray> tried;
+  if (said.wayland_tried) tried << "Wayland display " + WaylandDisplayNamed(wayland_display);
+  if (!said.x_tried_at.isEmpty() && !x_refused) tried << "X display \"" + said.x_tried_at + "\"";
+  QList<QByteArray> reasons;
+  if (!tried.isEmpty()) reasons << "nothing answers at " + tried.join(" or ");
+  if (x_refused) {
+    reasons << "the X server at \"" + said.x_tried_at +
+                   "\" refused the connection (is XAUTHORITY the server's?)";
+  }
+  if (said.wayland_offered_no_shell) {
+    reasons << "the Wayland display " + WaylandDisplayNamed(wayland_display) +
+                   " offered no shell for a window";
+  }
+  return reasons.join(", and ");
+}
+
+}  // namespace
+
+QByteArray ExplainFailedStart(const QStringList& messages, const QByteArray& x_display,
+                              const QByteArray& wayland_display,
+                              const std::function<bool(const QByteArray&)>& x_server_listens) {
+  const WhatQtSaid said = Read(messages);
+  // An X server that is there but would not take the connection (its authorization, most
+  // often: libxcb's line before this one says) is not one that does not answer.
+  const bool x_refused = !said.x_tried_at.isEmpty() && x_server_listens(said.x_tried_at);
+  if (QByteArray failed = DisplaysThatFailed(said, wayland_display, x_refused); !failed.isEmpty()) {
+    return failed;
+  }
+  if (!said.missing_plugin.isEmpty()) {
+    return "Qt's platform plugin \"" + said.missing_plugin + "\" is not installed" +
+           (said.x_tried ? " and DISPLAY is not set" : "");
+  }
+  if (said.x_tried) {
+    return wayland_display.isEmpty() ? "neither DISPLAY nor WAYLAND_DISPLAY is set"
+                                     : "DISPLAY is not set";
+  }
+  if (x_display.isEmpty() && wayland_display.isEmpty()) {
+    return "neither DISPLAY nor WAYLAND_DISPLAY is set";
+  }
+  // Found, but its libraries could not be loaded (one missing, no memory to map them).
+  if (!said.unloadable_plugin.isEmpty()) {
+    return "Qt's platform plugin \"" + said.unloadable_plugin +
+           "\" is there but could not be loaded";
+  }
+  // Another platform failed; Qt's own first line says which and why.
+  return messages.isEmpty() ? QByteArray("the platform failed to start")
+                            : messages.first().split('\n').first().toUtf8();
+}
