@@ -6,6 +6,7 @@
 #include "start/held_messages.h"
 #include "start/say.h"
 #include "start/scale_factors.h"
+#include "start/stack_limit.h"
 #include "start/start_limits.h"
 #include "start/wayland_exit.h"
 #include "start/window_fits.h"
@@ -33,6 +34,7 @@ void SetUpApplication() {
 int main(int argc, char* argv[]) {
   // Answered without a display, as a desktop program answers them.
   if (const auto status = AnswerOwnOptions(argc, argv, SKETCHPAD_VERSION, stdout)) return *status;
+  if (SaidStackTooSmall()) return 1;
   if (const QByteArray low = ExplainLowLimits(); !low.isEmpty()) return SayCannotOpen(low);
   // On X11, each repaint of a stroke overlaps the one just sent, and through shared memory Qt
   // then waits for a round trip to the X server before painting. Sent as ordinary requests,

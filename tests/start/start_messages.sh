@@ -186,7 +186,8 @@ if [ -z "$sanitized" ]; then
     "$cannot no memory for Qt's buffers of 5224 x 5072 pixels" "$wide_screen" QT_SCALE_FACTOR=8
   # Each thread asks for a 1 GiB stack, more than the address space left.
   LIMIT="prlimit --stack=1073741824 --as=838860800 --" expect "no thread" 1 \
-    "$cannot no thread can start (Resource temporarily unavailable)" "$offscreen"
+    "$cannot no thread can start: its address space may grow to 800 MiB (ulimit -v), too little for Qt's 2 threads with stacks of 1024 MiB (ulimit -s)" \
+    "$offscreen"
 else
   # One allocation of the canvas's 106 MB refused: the sanitizer warns of it first.
   SANITIZER_ENV+=("ASAN_OPTIONS=${ASAN_OPTIONS:-}:allocator_may_return_null=1:max_allocation_size_mb=50")

@@ -4,6 +4,7 @@
 #include "start/failed_start.h"
 #include "start/held_messages.h"
 #include "start/scale_factors.h"
+#include "start/start_limits.h"
 #include "start/wayland_messages.h"
 #include "start/xcb_errors.h"
 #include "window/qt_versions.h"
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <QtGlobal>
+
+#include <pthread.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -286,6 +289,24 @@ TEST(StartUp, ItsOwnOptionsAreAnswered) {
       EXPECT_EQ(printed, "") << c.arguments.back();
     }
   }
+}
+
+// Where a thread cannot start, the line says so, with the system's reason; where one can, there
+// is no line.
+TEST(StartUp, NoThreadIsExplained) {
+  EXPECT_EQ(ExplainNoThread().toStdString(), "");
+  pthread_attr_t before, huge;
+  ASSERT_EQ(pthread_getattr_default_np(&before), 0);
+  ASSERT_EQ(pthread_attr_init(&huge), 0);
+  // A stack larger than the whole address space of a process.
+  constexpr std::size_t kNoSuchStack = std::size_t(1) << 47;
+  ASSERT_EQ(pthread_attr_setstacksize(&huge, kNoSuchStack), 0);
+  ASSERT_EQ(pthread_setattr_default_np(&huge), 0);
+  const std::string said = ExplainNoThread().toStdString();
+  ASSERT_EQ(pthread_setattr_default_np(&before), 0);
+  pthread_attr_destroy(&huge);
+  pthread_attr_destroy(&before);
+  EXPECT_EQ(said, "no thread can start (Resource temporarily unavailable)");
 }
 
 }  // namespace
