@@ -3,6 +3,7 @@
 #include <QList>
 #include <QRegularExpression>
 
+#include "start/qt_notices.h"
 #include "start/wayland_messages.h"
 
 namespace {
@@ -16,6 +17,11 @@ struct WhatQtSaid {
   // socket is not a compositor's and closes at once).
   bool wayland_offered_no_shell = false;
   QByteArray missing_plugin, unloadable_plugin;
+  // Qt's last word is that no platform plugin could start, rather than a platform's own.
+  bool no_plugin_started = false;
+  // Why the platform failed in its own words: the first line of the last message before the
+  // fatal one that is neither one of Qt's on plugins nor a notice.
+  QByteArray platform_reason;
 };
 
 WhatQtSaid Read(const QStringList& messages) {
@@ -26,8 +32,10 @@ WhatQtSaid Read(const QStringList& messages) {
       "Could not find the Qt platform plugin \"(\\w+)\"");
   static const QRegularExpression plugin_unloadable(
       "Could not load the Qt platform plugin \"(\\w+)\" in .* even though it was found");
+  static const QRegularExpression no_plugin_started("no Qt platform plugin could be initialized");
   WhatQtSaid said;
   for (const QString& text : messages) {
+    if (IsNoFault(text)) continue;
     if (const auto m = x_failed.match(text); m.hasMatch()) {
       said.x_tried = true;
       said.x_tried_at = m.captured(1).toUtf8();
@@ -39,6 +47,14 @@ WhatQtSaid Read(const QStringList& messages) {
     }
     if (const auto m = plugin_unloadable.match(text); m.hasMatch()) {
       said.unloadable_plugin = m.captured(1).toUtf8();
+    }
+    said.no_plugin_started = no_plugin_started.match(text).hasMatch();
+    const bool about_plugins = plugin_missing.match(text).hasMatch() ||
+                               plugin_unloadable.match(text).hasMatch() || said.no_plugin_started;
+    // A platform says why in a warning before its fatal line, which may only name the kind of
+    // failure (minimalegl's "EGL error"); the fatal line is the reason where it is alone.
+    if (!about_plugins && (&text != &messages.last() || said.platform_reason.isEmpty())) {
+      said.platform_reason = text.split('\n').first().toUtf8();
     }
   }
   return said;
@@ -79,6 +95,9 @@ QByteArray ExplainFailedStart(const QStringList& messages, const QByteArray& x_d
     return "Qt's platform plugin \"" + said.missing_plugin + "\" is not installed" +
            (said.x_tried ? " and DISPLAY is not set" : "");
   }
+  // A platform that started and then failed of its own (eglfs without a DRM device): Qt's
+  // reason, rather than a display that platform does not need.
+  if (!said.no_plugin_started && !said.platform_reason.isEmpty()) return said.platform_reason;
   if (said.x_tried) {
     return wayland_display.isEmpty() ? "neither DISPLAY nor WAYLAND_DISPLAY is set"
                                      : "DISPLAY is not set";
@@ -92,6 +111,6 @@ QByteArray ExplainFailedStart(const QStringList& messages, const QByteArray& x_d
            "\" is there but could not be loaded";
   }
   // Another platform failed; Qt's own first line says which and why.
-  return messages.isEmpty() ? QByteArray("the platform failed to start")
-                            : messages.first().split('\n').first().toUtf8();
+  return said.platform_reason.isEmpty() ? QByteArray("the platform failed to start")
+                                        : said.platform_reason;
 }

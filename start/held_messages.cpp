@@ -32,6 +32,16 @@ QtMessageHandler next_handler = nullptr;  // the one before the program's
 bool holding = false;
 QList<HeldMessage> held;
 
+// Hands what was held back to `handler`, in order, and holds nothing more.
+void PassHeldTo(QtMessageHandler handler) {
+  for (const HeldMessage& m : held) {
+    const QMessageLogContext context(m.file.constData(), m.line, m.function.constData(),
+                                     m.category.constData());
+    handler(m.type, context, m.text);
+  }
+  held.clear();
+}
+
 // After the start: Qt's messages go on as Qt would print them, but for its word on a broken X
 // connection, which blames the server whatever broke it, and a line that reports no fault.
 void PassOn(QtMsgType type, const QMessageLogContext& context, const QString& text) {
@@ -40,7 +50,7 @@ void PassOn(QtMsgType type, const QMessageLogContext& context, const QString& te
     next_handler(QtCriticalMsg, plain, QString::fromUtf8("sketchpad: " + why));
     return;
   }
-  if (IsNoFault(text)) return;
+  if (IsNoFault(text) && !MayEndTheProgram(type)) return;
   next_handler(type, context, text);
   if (!qt_versions::kEndsWithStatus1OnBrokenWayland && EndsOnBrokenWayland(text)) {
     // Qt ends the program right after this line, with another status than 1.
@@ -57,12 +67,22 @@ void Hold(QtMsgType type, const QMessageLogContext& context, const QString& text
     SayCannotOpen(ExplainBrokenWaylandStart(text, qgetenv("WAYLAND_DISPLAY")));
     std::_Exit(1);
   }
+  if (type != QtFatalMsg && MayEndTheProgram(type)) {
+    // Qt may abort right after it, at the warning it was asked to: shown as Qt shows it, with
+    // what was held before.
+    PassHeldTo(next_handler);
+    next_handler(type, context, text);
+    return;
+  }
   if (type != QtFatalMsg) {
     held.append({type, context.category, context.file, context.function, context.line, text});
     return;
   }
+  // Debug and info lines report no failure.
   QStringList messages;
-  for (const HeldMessage& m : held) messages.append(m.text);
+  for (const HeldMessage& m : held) {
+    if (m.type != QtDebugMsg && m.type != QtInfoMsg) messages.append(m.text);
+  }
   messages.append(text);
   SayCannotOpen(ExplainFailedStart(messages, qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY")));
   // Not abort(): a display that is not there is not a crash.
@@ -88,18 +108,13 @@ void StartUpMessages::Connected() {
   if (!holding) return;
   holding = false;
   qInstallMessageHandler(PassOn);
-  for (const HeldMessage& m : held) {
-    const QMessageLogContext context(m.file.constData(), m.line, m.function.constData(),
-                                     m.category.constData());
-    PassOn(m.type, context, m.text);
-  }
-  held.clear();
+  PassHeldTo(PassOn);
 }
 
-int StartUpMessages::Refuse(const QByteArray& why) {
-  {
-    std::lock_guard lock(held_mutex);
-    held.clear();
-  }
-  return SayCannotOpen(why);
+int StartUpMessages::Discard(int status) {
+  std::lock_guard lock(held_mutex);
+  held.clear();
+  return status;
 }
+
+int StartUpMessages::Refuse(const QByteArray& why) { return Discard(SayCannotOpen(why)); }

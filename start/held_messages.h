@@ -18,6 +18,10 @@ class StartUpMessages {
   // on, Qt's line on a broken X connection is replaced by one that says what broke it.
   void Connected();
 
+  // The program ends before its window opens, for a reason of its own that it has said: what
+  // was held back is dropped. Returns `status`.
+  int Discard(int status);
+
   // The window cannot open after all: says `why` in the program's one line, in place of what
   // was held back, and returns the status to end with, 1.
   int Refuse(const QByteArray& why);

@@ -45,6 +45,7 @@ int main(int argc, char* argv[]) {
   // Qt's messages are held back until the window can open: where it cannot, one line says why.
   StartUpMessages start_up;
   QApplication app(argc, argv);
+  if (const auto status = RefuseArgumentsLeft(argc, argv)) return start_up.Discard(*status);
   SetUpApplication();
   if (const QByteArray why = WhyNoScreenTakesIt(); !why.isEmpty()) return start_up.Refuse(why);
   SketchWindow window;

@@ -36,9 +36,13 @@ QByteArray WhyNoScreenTakesIt() {
 
 QByteArray WhyItCannotShow(const SketchWindow& window) {
   const qreal ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
+  // One so small that the window is less than a pixel across or down (0.001: 0.65 x 0.63),
+  // which Qt would round up to a window of one pixel.
+  const QSizeF exact = window.size().toSizeF() * ratio;
+  if (exact.width() < 1 || exact.height() < 1) {
+    return AtRatio(ratio) + " it would be smaller than a pixel";
+  }
   const QSize pixels = window.size() * ratio;
-  // One so small that the whole window is less than a pixel (0.0007).
-  if (pixels.isEmpty()) return AtRatio(ratio) + " it would be smaller than a pixel";
   const QByteArray device_size =
       QByteArray::number(pixels.width()) + " x " + QByteArray::number(pixels.height());
   if (!window.Canvas().IsValid()) return "no memory for its canvas of " + device_size + " pixels";

@@ -143,6 +143,27 @@ if [ ! -e /dev/fb0 ]; then
     QT_QPA_PLATFORM=linuxfb "${no_leak_check[@]}"
 fi
 
+# A platform that fails of its own: its reason, not Qt's notice on the runtime folder nor a
+# display it does not need.
+if ! compgen -G '/dev/dri/card*' >/dev/null; then
+  expect "eglfs without a DRM device" 1 "$cannot Could not find DRM device!" \
+    QT_QPA_PLATFORM=eglfs XDG_RUNTIME_DIR= "${no_leak_check[@]}"
+fi
+# Asked to end at Qt's first warning, the program shows it first, as Qt would.
+GLOB=1 expect "fatal warnings, and Qt's notice on the runtime folder" 134 \
+  "QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to *" \
+  "$offscreen" QT_FATAL_WARNINGS=1 XDG_RUNTIME_DIR=
+
+# Arguments neither its own nor Qt's: the usage line, status 64; Qt's own are still taken.
+usage="usage: sketchpad [--help | --version] [QT-OPTION...]"
+for argument in --bogus --verison file.txt; do
+  expect "$argument" 64 "sketchpad: unknown argument \"$argument\" (neither its own nor Qt's)"$'\n'"$usage" \
+    "$offscreen" -- -qwindowgeometry 300x200 -reverse "$argument"
+done
+expect "Qt's options taken" 1 "$cannot at a device pixel ratio of 0.0007 it would be smaller than a pixel" \
+  QT_SCALE_FACTOR=0.0007 -- -platform offscreen -qwindowgeometry 300x200 -qwindowtitle T -reverse \
+  -style Fusion -session s
+
 # Scale factors: those that are no number greater than 0 are dropped, each variable named once
 # in one line, and the program goes on (here to a start without a display).
 expect "QT_SCALE_FACTOR dropped" 1 $'sketchpad: ignoring QT_SCALE_FACTOR=-1'"$dropped"$'\n'"$cannot neither DISPLAY nor WAYLAND_DISPLAY is set" \
@@ -164,6 +185,10 @@ expect "a factor at which a pixel is larger than the screen" 1 \
 expect "a factor at which the window is smaller than a pixel" 1 \
   "$cannot at a device pixel ratio of 0.0007 it would be smaller than a pixel" \
   "$offscreen" QT_SCALE_FACTOR=0.0007
+# 0.65 x 0.63 device pixels, which Qt would round to one.
+expect "a factor at which the window is less than a pixel before rounding" 1 \
+  "$cannot at a device pixel ratio of 0.001 it would be smaller than a pixel" \
+  "$offscreen" QT_SCALE_FACTOR=0.001
 
 # Limits that Qt and GLib would crash or abort on, said before they are reached.
 LIMIT="prlimit --stack=65536 --" expect "a stack of 64 KiB" 1 \

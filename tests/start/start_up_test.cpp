@@ -3,6 +3,7 @@
 #include "start/command_line.h"
 #include "start/failed_start.h"
 #include "start/held_messages.h"
+#include "start/qt_notices.h"
 #include "start/scale_factors.h"
 #include "start/start_limits.h"
 #include "start/wayland_messages.h"
@@ -37,6 +38,8 @@ const QString kNoPlatform =
     "Reinstalling the application may fix this problem.\n\nAvailable platform plugins are: xcb.";
 const QString kXcbFailed =
     "Could not load the Qt platform plugin \"xcb\" in \"\" even though it was found.";
+const QString kNoRuntimeFolder =
+    "QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to '/tmp/runtime-root'";
 const QString kWaylandFailed =
     "Could not load the Qt platform plugin \"wayland\" in \"\" even though it was found.";
 
@@ -105,6 +108,27 @@ TEST(StartUp, AFailedStartIsExplainedInOneLine) {
        ":0",
        "",
        "The vnc platform needs a port"},
+      {"a platform that fails of its own, after Qt's notice on the runtime folder",
+       {kNoRuntimeFolder, "Could not find DRM device!"},
+       "",
+       "",
+       "Could not find DRM device!"},
+      {"a platform's warning before a fatal line that only names the kind of failure",
+       {"Opened display 0x55c9", "Initialized display 1 5",
+        "Could not create the egl surface: error = 0x300b\n", "EGL error"},
+       ":0",
+       "",
+       "Could not create the egl surface: error = 0x300b"},
+      {"Qt's notice is no reason",
+       {kNoRuntimeFolder, "The vnc platform needs a port", kNoPlatform},
+       ":0",
+       "",
+       "The vnc platform needs a port"},
+      {"Qt's notice is no reason where nothing else is said",
+       {kNoRuntimeFolder, kNoPlatform},
+       ":0",
+       "",
+       "the platform failed to start"},
   };
   for (const Failure& row : table) {
     const auto listens = [&](const QByteArray&) { return row.x_server_listens; };
@@ -254,6 +278,34 @@ TEST(StartUp, ALineThatReportsNoFaultIsLeftOut) {
       (std::vector<std::string>{
           "QStandardPaths: wrong permissions on runtime directory /tmp/x, 0755 instead of 0700"}));
   qInstallMessageHandler(before);
+}
+
+// QT_FATAL_WARNINGS and QT_FATAL_CRITICALS read as Qt reads them: a message Qt may end the
+// program after is neither held back nor left out.
+TEST(StartUp, MessagesQtMayEndTheProgramAfterAreKnown) {
+  struct Case {
+    const char* warnings;   // QT_FATAL_WARNINGS, or null for none
+    const char* criticals;  // QT_FATAL_CRITICALS, or null for none
+    bool warning, critical, info;
+  };
+  const Case table[] = {
+      {nullptr, nullptr, false, false, false}, {"", nullptr, false, false, false},
+      {"0", nullptr, false, false, false},     {"1", nullptr, true, true, false},
+      {"3", nullptr, true, true, false},       {"yes", nullptr, true, true, false},
+      {nullptr, "1", false, true, false},      {nullptr, "0", false, false, false},
+  };
+  for (const Case& c : table) {
+    SCOPED_TRACE(std::string(c.warnings ? c.warnings : "-") + " " +
+                 (c.criticals ? c.criticals : "-"));
+    SetOrUnset("QT_FATAL_WARNINGS", c.warnings);
+    SetOrUnset("QT_FATAL_CRITICALS", c.criticals);
+    EXPECT_EQ(MayEndTheProgram(QtWarningMsg), c.warning);
+    EXPECT_EQ(MayEndTheProgram(QtCriticalMsg), c.critical);
+    EXPECT_EQ(MayEndTheProgram(QtInfoMsg), c.info);
+    EXPECT_TRUE(MayEndTheProgram(QtFatalMsg));
+  }
+  qunsetenv("QT_FATAL_WARNINGS");
+  qunsetenv("QT_FATAL_CRITICALS");
 }
 
 // --help and --version are answered, on standard output with status 0, wherever they are among
