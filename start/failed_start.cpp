@@ -60,18 +60,38 @@ WhatQtSaid Read(const QStringList& messages) {
   return said;
 }
 
+// The X server's own answer at the display Qt tried, in a line; empty where none answered.
+QByteArray XServerSaid(XServerAnswer answer, const QByteArray& display) {
+  const QByteArray server = "the X server at \"" + display + "\"";
+  switch (answer) {
+    case XServerAnswer::kNothing:
+      return {};
+    case XServerAnswer::kRefused:
+      // Its authorization, most often; libxcb's line before this one says.
+      return server + " refused the connection (is XAUTHORITY the server's?)";
+    case XServerAnswer::kNoSuchScreen: {
+      static const QRegularExpression screen("\\.(\\d+)$");
+      const auto m = screen.match(QString::fromUtf8(display));
+      return server + " has no screen " +
+             (m.hasMatch() ? m.captured(1).toUtf8() : "of that number");
+    }
+    case XServerAnswer::kFull:
+      return server + " takes no more clients: its client limit is reached";
+  }
+  return {};
+}
+
 // Each display that was tried and failed, joined in one line; empty where none was.
 QByteArray DisplaysThatFailed(const WhatQtSaid& said, const QByteArray& wayland_display,
-                              bool x_refused) {
+                              const QByteArray& x_server_said) {
   QList<QByteArray> tried;
   if (said.wayland_tried) tried << "Wayland display " + WaylandDisplayNamed(wayland_display);
-  if (!said.x_tried_at.isEmpty() && !x_refused) tried << "X display \"" + said.x_tried_at + "\"";
+  if (!said.x_tried_at.isEmpty() && x_server_said.isEmpty()) {
+    tried << "X display \"" + said.x_tried_at + "\"";
+  }
   QList<QByteArray> reasons;
   if (!tried.isEmpty()) reasons << "nothing answers at " + tried.join(" or ");
-  if (x_refused) {
-    reasons << "the X server at \"" + said.x_tried_at +
-                   "\" refused the connection (is XAUTHORITY the server's?)";
-  }
+  if (!x_server_said.isEmpty()) reasons << x_server_said;
   if (said.wayland_offered_no_shell) {
     reasons << "the Wayland display " + WaylandDisplayNamed(wayland_display) +
                    " offered no shell for a window";
@@ -83,12 +103,15 @@ QByteArray DisplaysThatFailed(const WhatQtSaid& said, const QByteArray& wayland_
 
 QByteArray ExplainFailedStart(const QStringList& messages, const QByteArray& x_display,
                               const QByteArray& wayland_display,
-                              const std::function<bool(const QByteArray&)>& x_server_listens) {
+                              const std::function<XServerAnswer(const QByteArray&)>& ask_x_server) {
   const WhatQtSaid said = Read(messages);
-  // An X server that is there but would not take the connection (its authorization, most
-  // often: libxcb's line before this one says) is not one that does not answer.
-  const bool x_refused = !said.x_tried_at.isEmpty() && x_server_listens(said.x_tried_at);
-  if (QByteArray failed = DisplaysThatFailed(said, wayland_display, x_refused); !failed.isEmpty()) {
+  // An X server that is there but would not take the connection is not one that does not
+  // answer.
+  const QByteArray x_server_said =
+      said.x_tried_at.isEmpty() ? QByteArray()
+                                : XServerSaid(ask_x_server(said.x_tried_at), said.x_tried_at);
+  if (QByteArray failed = DisplaysThatFailed(said, wayland_display, x_server_said);
+      !failed.isEmpty()) {
     return failed;
   }
   if (!said.missing_plugin.isEmpty()) {

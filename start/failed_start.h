@@ -9,7 +9,7 @@
 
 // Why the window cannot open, in a line, from the messages Qt gave while its platform failed to
 // start, the DISPLAY and WAYLAND_DISPLAY it had (empty when not set), and whether an X server
-// listens at the display it tried.
+// answers at the display it tried, and how.
 QByteArray ExplainFailedStart(
     const QStringList& messages, const QByteArray& x_display, const QByteArray& wayland_display,
-    const std::function<bool(const QByteArray&)>& x_server_listens = XServerListens);
+    const std::function<XServerAnswer(const QByteArray&)>& ask_x_server = AskXServer);

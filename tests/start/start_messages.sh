@@ -10,13 +10,14 @@
 set -euo pipefail
 sketchpad=$1 data=$2 version=$3 sanitized=${4:-}
 out=$(mktemp -d)
-xvfb_pid=
+started=()  # the X servers and their clients, ended at exit
 # shellcheck disable=SC2317  # run by the trap
 clean_up() {
-  if [ -n "$xvfb_pid" ]; then
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-  fi
+  local pid
+  for pid in "${started[@]}"; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
   rm -rf "$out"
 }
 trap clean_up EXIT
@@ -110,19 +111,42 @@ expect "Wayland, then X, nobody at either" 1 \
 # Wayland, as a Wayland display.
 : >"$out/cookie"
 xauth -q -f "$out/cookie" add :0 . "$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')"
-Xvfb -displayfd 3 -auth "$out/cookie" -nolisten tcp -noreset 3>"$out/display" \
-  >"$out/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 300); do
-  [ -s "$out/display" ] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb ended: $(cat "$out/xvfb.log")"
-  sleep 0.1
-done
-[ -s "$out/display" ] || fail "Xvfb opened no display in 30 s: $(cat "$out/xvfb.log")"
-refusing=$(head -n 1 "$out/display")
+# serve_x NAME ARG...: an Xvfb of its own, with ARGs; sets NAME to its display's number.
+serve_x() {
+  local name=$1 pid
+  shift
+  Xvfb -displayfd 3 -nolisten tcp -noreset "$@" 3>"$out/$name.display" >"$out/$name.log" 2>&1 &
+  pid=$!
+  started+=("$pid")
+  for _ in $(seq 300); do
+    [ -s "$out/$name.display" ] && break
+    kill -0 "$pid" 2>/dev/null || fail "Xvfb ended: $(cat "$out/$name.log")"
+    sleep 0.1
+  done
+  [ -s "$out/$name.display" ] || fail "Xvfb opened no display in 30 s: $(cat "$out/$name.log")"
+  printf -v "$name" '%s' "$(head -n 1 "$out/$name.display")"
+}
+serve_x refusing -auth "$out/cookie"
 LAST_LINE=1 expect "an X server that refuses" 1 \
   "$cannot the X server at \":$refusing\" refused the connection (is XAUTHORITY the server's?)" \
   DISPLAY=":$refusing" XAUTHORITY="$out/no-cookie"
+# An X server that takes the connection: no screen of the number asked for, and, once it holds
+# as many clients as it takes (Xvfb counts itself among them), no more clients.
+serve_x open -maxclients 64
+expect "an X server without the screen asked for" 1 \
+  "$cannot the X server at \":$open.7\" has no screen 7" DISPLAY=":$open.7"
+for _ in $(seq 63); do
+  DISPLAY=":$open" xprop -root -spy >/dev/null 2>&1 &
+  started+=($!)
+done
+for _ in $(seq 300); do
+  DISPLAY=":$open" xprop -root >/dev/null 2>&1 || break
+  sleep 0.1
+done
+LAST_LINE=1 expect "an X server that takes no more clients" 1 \
+  "$cannot the X server at \":$open\" takes no more clients: its client limit is reached" \
+  DISPLAY=":$open"
+
 # Qt 6.4 connects and sees the connection closed; later releases see no shell offered first.
 if [ "$(printf '%s\n' "$(qtpaths6 --qt-version)" 6.5 | sort -V | head -n1)" = 6.5 ]; then
   not_a_compositor="offered no shell for a window"

@@ -29,7 +29,7 @@ struct Failure {
   QStringList messages;  // as Qt gave them while it tried, fatal one last
   QByteArray x_display, wayland_display;
   const char* said;
-  bool x_server_listens = false;  // at the display Qt tried
+  XServerAnswer x_server = XServerAnswer::kNothing;  // at the display Qt tried
 };
 
 // Qt's last word when no platform starts.
@@ -83,7 +83,7 @@ TEST(StartUp, AFailedStartIsExplainedInOneLine) {
        "",
        "the X server at \":79\" refused the connection (is XAUTHORITY "
        "the server's?)",
-       true},
+       XServerAnswer::kRefused},
       {"Wayland, then an X server that refuses",
        {"Failed to create wl_display (No such file or directory)", kWaylandFailed,
         "could not connect to display :79", kXcbFailed, kNoPlatform},
@@ -91,7 +91,19 @@ TEST(StartUp, AFailedStartIsExplainedInOneLine) {
        "wayland-7",
        "nothing answers at Wayland display \"wayland-7\", and the X "
        "server at \":79\" refused the connection (is XAUTHORITY the server's?)",
-       true},
+       XServerAnswer::kRefused},
+      {"an X server with no such screen",
+       {"could not connect to display :79.7", kXcbFailed, kNoPlatform},
+       ":79.7",
+       "",
+       "the X server at \":79.7\" has no screen 7",
+       XServerAnswer::kNoSuchScreen},
+      {"an X server that takes no more clients",
+       {"could not connect to display :79", kXcbFailed, kNoPlatform},
+       ":79",
+       "",
+       "the X server at \":79\" takes no more clients: its client limit is reached",
+       XServerAnswer::kFull},
       {"a Wayland display that is not a compositor's",
        {"Loading shell integration failed.", kWaylandFailed, kNoPlatform},
        "",
@@ -131,9 +143,9 @@ TEST(StartUp, AFailedStartIsExplainedInOneLine) {
        "the platform failed to start"},
   };
   for (const Failure& row : table) {
-    const auto listens = [&](const QByteArray&) { return row.x_server_listens; };
+    const auto answer = [&](const QByteArray&) { return row.x_server; };
     EXPECT_EQ(
-        ExplainFailedStart(row.messages, row.x_display, row.wayland_display, listens).toStdString(),
+        ExplainFailedStart(row.messages, row.x_display, row.wayland_display, answer).toStdString(),
         row.said)
         << row.what;
   }
