@@ -12,6 +12,11 @@ SKETCHPAD=$1 RENDER=$2 XHELPER=$3 sanitized=${4:-}
 source "$(dirname "$0")/../../testing/session/xsession.sh"
 start_x 1280x1024
 mkdir -m 0700 "$XSESSION_DIR/runtime"
+# The sanitizers' settings of the test, which the clean environment would drop.
+sanitizer_env=()
+for variable in ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS QT_NO_XDG_DESKTOP_PORTAL; do
+  [ -z "${!variable:-}" ] || sanitizer_env+=("$variable=${!variable}")
+done
 
 shown_or_ended() {
   running "$APP_PID" || return 0
@@ -24,7 +29,7 @@ loader_failed_at=() ran_at=()
 check() {
   local option=$1 value=$2 status=0 said lines
   env -i PATH="$PATH" HOME="$XSESSION_DIR" XDG_RUNTIME_DIR="$XSESSION_DIR/runtime" \
-    DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb \
+    DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb "${sanitizer_env[@]}" \
     bash -c 'ulimit "$1" "$2" && exec "$3"' limit "$option" "$value" "$SKETCHPAD" \
     >/dev/null 2>"$XSESSION_DIR/limit.err" &
   APP_PID=$!
