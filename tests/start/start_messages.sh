@@ -135,6 +135,12 @@ LAST_LINE=1 expect "an X server that refuses" 1 \
 serve_x open -maxclients 64
 expect "an X server without the screen asked for" 1 \
   "$cannot the X server at \":$open.7\" has no screen 7" DISPLAY=":$open.7"
+# minimalegl, which Qt has make its EGL surface on no window of X's: EGL's failure, as the
+# platform says it (its last warning), not its first words on the display it opened.
+if [ -e "$(qtpaths6 --plugin-dir)/platforms/libqminimalegl.so" ]; then
+  GLOB=1 expect "minimalegl where EGL makes no surface" 1 "$cannot Could not * egl *" \
+    QT_QPA_PLATFORM=minimalegl DISPLAY=":$open"
+fi
 for _ in $(seq 63); do
   DISPLAY=":$open" xprop -root -spy >/dev/null 2>&1 &
   started+=($!)
