@@ -39,6 +39,8 @@ bool Listens(const QByteArray& display) {
 // What a connection to `display` ends with: libxcb's error, and the reason the server gave
 // for refusing it, which libxcb writes to standard error itself (here into a file of its own,
 // so that it is not said twice).
+constexpr std::size_t kReasonBytes = 256;  // far more than the X server's reasons take
+
 struct Connection {
   int error = XCB_CONN_ERROR;
   QByteArray reason;
@@ -57,7 +59,7 @@ Connection Connect(const QByteArray& display) {
   xcb_disconnect(x);
   dup2(standard_error, STDERR_FILENO);
   close(standard_error);
-  char text[256];
+  char text[kReasonBytes];
   const ssize_t read = pread(reason_fd, text, sizeof text, 0);
   if (read > 0) connection.reason = QByteArray(text, int(read)).trimmed();
   close(reason_fd);
