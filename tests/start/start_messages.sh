@@ -141,14 +141,25 @@ if [ -e "$(qtpaths6 --plugin-dir)/platforms/libqminimalegl.so" ]; then
   GLOB=1 expect "minimalegl where EGL makes no surface" 1 "$cannot Could not * egl *" \
     QT_QPA_PLATFORM=minimalegl DISPLAY=":$open"
 fi
-for _ in $(seq 63); do
-  DISPLAY=":$open" xprop -root -spy >/dev/null 2>&1 &
+# Each client prints the root window's properties once it is connected, and then holds on.
+clients=()
+for client in $(seq 63); do
+  DISPLAY=":$open" xprop -root -spy >"$out/client$client" 2>"$out/client$client.err" &
   started+=($!)
+  clients+=($!)
 done
 for _ in $(seq 300); do
-  DISPLAY=":$open" xprop -root >/dev/null 2>&1 || break
+  connected=0
+  for client in $(seq 63); do
+    [ -s "$out/client$client" ] && connected=$((connected + 1))
+  done
+  [ "$connected" -lt 63 ] || break
   sleep 0.1
 done
+for pid in "${clients[@]}"; do
+  kill -0 "$pid" 2>/dev/null || fail "a client of the full X server ended: $(cat "$out"/client*.err)"
+done
+[ "$connected" -eq 63 ] || fail "only $connected of the X server's 63 clients connected in 30 s"
 LAST_LINE=1 expect "an X server that takes no more clients" 1 \
   "$cannot the X server at \":$open\" takes no more clients: its client limit is reached" \
   DISPLAY=":$open"
