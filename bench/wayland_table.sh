@@ -55,7 +55,7 @@ results=$XSESSION_DIR/results
 measure() {
   local name=$1 command=()
   case $name in
-    sketchpad) command=("$build/window/sketchpad") ;;
+    sketchpad) command=("$build/start/sketchpad") ;;
     before) command=("$BEFORE") ;;
     floor) command=("$build/bench/floor") ;;
     floor-repaint) command=("$build/bench/floor" --repaint) ;;

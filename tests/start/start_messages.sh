@@ -10,13 +10,14 @@
 set -euo pipefail
 sketchpad=$1 data=$2 version=$3 sanitized=${4:-}
 out=$(mktemp -d)
-xvfb_pid=
+started=()  # the X servers and their clients, ended at exit
 # shellcheck disable=SC2317  # run by the trap
 clean_up() {
-  if [ -n "$xvfb_pid" ]; then
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-  fi
+  local pid
+  for pid in "${started[@]}"; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
   rm -rf "$out"
 }
 trap clean_up EXIT
@@ -110,19 +111,59 @@ expect "Wayland, then X, nobody at either" 1 \
 # Wayland, as a Wayland display.
 : >"$out/cookie"
 xauth -q -f "$out/cookie" add :0 . "$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')"
-Xvfb -displayfd 3 -auth "$out/cookie" -nolisten tcp -noreset 3>"$out/display" \
-  >"$out/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 300); do
-  [ -s "$out/display" ] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb ended: $(cat "$out/xvfb.log")"
-  sleep 0.1
-done
-[ -s "$out/display" ] || fail "Xvfb opened no display in 30 s: $(cat "$out/xvfb.log")"
-refusing=$(head -n 1 "$out/display")
+# serve_x NAME ARG...: an Xvfb of its own, with ARGs; sets NAME to its display's number.
+serve_x() {
+  local name=$1 pid
+  shift
+  Xvfb -displayfd 3 -nolisten tcp -noreset "$@" 3>"$out/$name.display" >"$out/$name.log" 2>&1 &
+  pid=$!
+  started+=("$pid")
+  for _ in $(seq 300); do
+    [ -s "$out/$name.display" ] && break
+    kill -0 "$pid" 2>/dev/null || fail "Xvfb ended: $(cat "$out/$name.log")"
+    sleep 0.1
+  done
+  [ -s "$out/$name.display" ] || fail "Xvfb opened no display in 30 s: $(cat "$out/$name.log")"
+  printf -v "$name" '%s' "$(head -n 1 "$out/$name.display")"
+}
+serve_x refusing -auth "$out/cookie"
 LAST_LINE=1 expect "an X server that refuses" 1 \
   "$cannot the X server at \":$refusing\" refused the connection (is XAUTHORITY the server's?)" \
   DISPLAY=":$refusing" XAUTHORITY="$out/no-cookie"
+# An X server that takes the connection: no screen of the number asked for, and, once it holds
+# as many clients as it takes (Xvfb counts itself among them), no more clients.
+serve_x open -maxclients 64
+expect "an X server without the screen asked for" 1 \
+  "$cannot the X server at \":$open.7\" has no screen 7" DISPLAY=":$open.7"
+# minimalegl, which Qt has make its EGL surface on no window of X's: EGL's failure, as the
+# platform says it (its last warning), not its first words on the display it opened.
+if [ -e "$(qtpaths6 --plugin-dir)/platforms/libqminimalegl.so" ]; then
+  GLOB=1 expect "minimalegl where EGL makes no surface" 1 "$cannot Could not * egl *" \
+    QT_QPA_PLATFORM=minimalegl DISPLAY=":$open"
+fi
+# Each client prints the root window's properties once it is connected, and then holds on.
+clients=()
+for client in $(seq 63); do
+  DISPLAY=":$open" xprop -root -spy >"$out/client$client" 2>"$out/client$client.err" &
+  started+=($!)
+  clients+=($!)
+done
+for _ in $(seq 300); do
+  connected=0
+  for client in $(seq 63); do
+    [ -s "$out/client$client" ] && connected=$((connected + 1))
+  done
+  [ "$connected" -lt 63 ] || break
+  sleep 0.1
+done
+for pid in "${clients[@]}"; do
+  kill -0 "$pid" 2>/dev/null || fail "a client of the full X server ended: $(cat "$out"/client*.err)"
+done
+[ "$connected" -eq 63 ] || fail "only $connected of the X server's 63 clients connected in 30 s"
+LAST_LINE=1 expect "an X server that takes no more clients" 1 \
+  "$cannot the X server at \":$open\" takes no more clients: its client limit is reached" \
+  DISPLAY=":$open"
+
 # Qt 6.4 connects and sees the connection closed; later releases see no shell offered first.
 if [ "$(printf '%s\n' "$(qtpaths6 --qt-version)" 6.5 | sort -V | head -n1)" = 6.5 ]; then
   not_a_compositor="offered no shell for a window"
@@ -142,6 +183,27 @@ if [ ! -e /dev/fb0 ]; then
   expect "linuxfb without a frame buffer" 1 "$cannot Qt's platform \"linuxfb\" has no screen" \
     QT_QPA_PLATFORM=linuxfb "${no_leak_check[@]}"
 fi
+
+# A platform that fails of its own: its reason, not Qt's notice on the runtime folder nor a
+# display it does not need.
+if ! compgen -G '/dev/dri/card*' >/dev/null; then
+  expect "eglfs without a DRM device" 1 "$cannot Could not find DRM device!" \
+    QT_QPA_PLATFORM=eglfs XDG_RUNTIME_DIR= "${no_leak_check[@]}"
+fi
+# Asked to end at Qt's first warning, the program shows it first, as Qt would.
+GLOB=1 expect "fatal warnings, and Qt's notice on the runtime folder" 134 \
+  "QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to *" \
+  "$offscreen" QT_FATAL_WARNINGS=1 XDG_RUNTIME_DIR=
+
+# Arguments neither its own nor Qt's: the usage line, status 64; Qt's own are still taken.
+usage="usage: sketchpad [--help | --version] [QT-OPTION...]"
+for argument in --bogus --verison file.txt; do
+  expect "$argument" 64 "sketchpad: unknown argument \"$argument\" (neither its own nor Qt's)"$'\n'"$usage" \
+    "$offscreen" -- -qwindowgeometry 300x200 -reverse "$argument"
+done
+expect "Qt's options taken" 1 "$cannot at a device pixel ratio of 0.0007 it would be smaller than a pixel" \
+  QT_SCALE_FACTOR=0.0007 -- -platform offscreen -qwindowgeometry 300x200 -qwindowtitle T -reverse \
+  -style Fusion -session s
 
 # Scale factors: those that are no number greater than 0 are dropped, each variable named once
 # in one line, and the program goes on (here to a start without a display).
@@ -164,6 +226,10 @@ expect "a factor at which a pixel is larger than the screen" 1 \
 expect "a factor at which the window is smaller than a pixel" 1 \
   "$cannot at a device pixel ratio of 0.0007 it would be smaller than a pixel" \
   "$offscreen" QT_SCALE_FACTOR=0.0007
+# 0.65 x 0.63 device pixels, which Qt would round to one.
+expect "a factor at which the window is less than a pixel before rounding" 1 \
+  "$cannot at a device pixel ratio of 0.001 it would be smaller than a pixel" \
+  "$offscreen" QT_SCALE_FACTOR=0.001
 
 # Limits that Qt and GLib would crash or abort on, said before they are reached.
 LIMIT="prlimit --stack=65536 --" expect "a stack of 64 KiB" 1 \
@@ -186,7 +252,8 @@ if [ -z "$sanitized" ]; then
     "$cannot no memory for Qt's buffers of 5224 x 5072 pixels" "$wide_screen" QT_SCALE_FACTOR=8
   # Each thread asks for a 1 GiB stack, more than the address space left.
   LIMIT="prlimit --stack=1073741824 --as=838860800 --" expect "no thread" 1 \
-    "$cannot no thread can start (Resource temporarily unavailable)" "$offscreen"
+    "$cannot no thread can start: its address space may grow to 800 MiB (ulimit -v), too little for Qt's 2 threads with stacks of 1024 MiB (ulimit -s)" \
+    "$offscreen"
 else
   # One allocation of the canvas's 106 MB refused: the sanitizer warns of it first.
   SANITIZER_ENV+=("ASAN_OPTIONS=${ASAN_OPTIONS:-}:allocator_may_return_null=1:max_allocation_size_mb=50")
