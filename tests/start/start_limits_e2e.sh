@@ -10,7 +10,7 @@ set -euo pipefail
 SKETCHPAD=$1 RENDER=$2 XHELPER=$3 sanitized=${4:-}
 # shellcheck source=../../testing/session/xsession.sh
 source "$(dirname "$0")/../../testing/session/xsession.sh"
-start_x 1280x1024
+step "Xvfb of 1280x1024" start_x 1280x1024
 mkdir -m 0700 "$XSESSION_DIR/runtime"
 # The sanitizers' settings of the test, which the clean environment would drop.
 sanitizer_env=()
@@ -24,9 +24,10 @@ shown_or_ended() {
   [ -n "$WINDOW" ]
 }
 
-# check OPTION VALUE: the program started with `ulimit OPTION VALUE`; prints the outcome.
+# try_limit OPTION VALUE: the program started with `ulimit OPTION VALUE`; says the outcome. A
+# step each, in the script's own shell, since the rows' outcomes add up for the loader's check.
 loader_failed_at=() ran_at=()
-check() {
+try_limit() {
   local option=$1 value=$2 status=0 said lines
   env -i PATH="$PATH" HOME="$XSESSION_DIR" XDG_RUNTIME_DIR="$XSESSION_DIR/runtime" \
     DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb "${sanitizer_env[@]}" \
@@ -39,7 +40,7 @@ check() {
     # Shown, it must also close as it does without a limit.
     close_window
     ran_at+=("$value")
-    echo "start_limits: ulimit $option $value: the window"
+    say "ulimit $option $value: the window"
     return
   fi
   wait "$APP_PID" || status=$?
@@ -55,7 +56,7 @@ check() {
       fail "ulimit $option $value: not the program's line: '$said'"
     ran_at+=("$value")
   fi
-  echo "start_limits: ulimit $option $value: status $status, '$said'"
+  say "ulimit $option $value: status $status, '$said'"
 }
 
 # The loader's failures come only below every limit at which the program ran.
@@ -70,14 +71,13 @@ loader_below_program() {
 
 # Address space (KiB), 60 to 140 MiB in steps of 2.
 if [ -z "$sanitized" ]; then
-  for mib in $(seq 60 2 140); do check -v $((mib * 1024)); done
-  loader_below_program -v
+  for mib in $(seq 60 2 140); do step "address space of $mib MiB" try_limit -v $((mib * 1024)); done
+  step "the loader fails only below the address space the program ran at" loader_below_program -v
 fi
 # Open files: below 4 the loader cannot open Qt's libraries.
-for files in 3 4 5 8 16 32 34 35 36 64; do check -n "$files"; done
-loader_below_program -n
+for files in 3 4 5 8 16 32 34 35 36 64; do step "$files open files" try_limit -n "$files"; done
+step "the loader fails only below the open files the program ran with" loader_below_program -n
 # Stack (KiB). At 12 and 8 the loader itself overflows the stack before the program runs, in
 # one run of three at 12 and most at 8 (SIGSEGV, the place of the stack varying from run to run).
-for kib in 16 20 24 64 128 255 256 1024 8192; do check -s "$kib"; done
-loader_below_program -s
-echo "start_limits: all rows passed"
+for kib in 16 20 24 64 128 255 256 1024 8192; do step "a stack of $kib KiB" try_limit -s "$kib"; done
+step "the loader fails only below the stack the program ran with" loader_below_program -s
