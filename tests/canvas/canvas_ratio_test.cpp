@@ -143,6 +143,9 @@ TEST(CanvasRatio, RatioSequencesDrawAsAFreshCanvasWould) {
        {draw(0), 2, draw(1), draw(2), 1.25, draw(3), 2}},
       {"a stroke going on across 2 -> 1 -> 2", 2, {draw(0), 1, 2, draw(1), draw(2), draw(3)}},
       {"a tight loop over its own chains, 1 -> 2 -> 1", 1, {draw(4), 2, 1}},
+      // Drawn on after the change and not drawn again: its joints as drawing there gives them.
+      {"a stroke going on across 1 -> 2, drawn on at 2", 1, {draw(0), 2, draw(1)}},
+      {"a stroke going on across 2 -> 1.5, drawn on at 1.5", 2, {draw(0), 1.5, draw(1)}},
       {"grown in a stroke, between 1.5 and 1",
        1.5,
        {draw(0), 1, kGrow, draw(1), 1.5, draw(2), 1, draw(3)}},
