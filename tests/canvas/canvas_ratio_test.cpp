@@ -278,6 +278,16 @@ TEST(CanvasRatio, ARatioThatCannotBeHadIsNotRetriedAtEveryEvent) {
   tried.SetDevicePixelRatio(1);
   tried.SetDevicePixelRatio(4);
   EXPECT_EQ(tried.Image().devicePixelRatio(), 4);
+  // As it is once the window has been at a third ratio since.
+  {
+    AddressSpaceLimit limit(64 << 20);
+    untried.SetDevicePixelRatio(4);
+  }
+  EXPECT_EQ(untried.Image().devicePixelRatio(), 1);
+  untried.SetDevicePixelRatio(2);
+  EXPECT_EQ(untried.Image().devicePixelRatio(), 2);
+  untried.SetDevicePixelRatio(4);
+  EXPECT_EQ(untried.Image().devicePixelRatio(), 4);
 #endif
 }
 
