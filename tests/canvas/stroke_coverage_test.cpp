@@ -275,6 +275,19 @@ std::vector<Case> Cases() {
                      "turn of " + std::to_string(degrees),
                      {vertex - 25 * in, vertex, vertex + 25 * out}});
   }
+  // Moderate turns with pens narrower than two device pixels, whose joint's disc fills much of
+  // a pixel: at every ratio the 1-px pen is, and at ratio 1 the half-pixel one.
+  for (const int degrees : {10, 20, 30}) {
+    const QPointF vertex(40.37, 40.61);
+    const QPointF in = Heading(17), out = Heading(17 + degrees);
+    for (const double width : {1.0, 0.5}) {
+      cases.push_back({"thin pen",
+                       "turn of " + std::to_string(degrees) + ", " + (width == 1 ? "1" : "half") +
+                           "-px pen",
+                       {vertex - 25 * in, vertex, vertex + 25 * out},
+                       width});
+    }
+  }
   cases.push_back({"turn",
                    "turn of 150, wide pen",
                    {QPointF(15.2, 40.6), QPointF(60.7, 40.3), QPointF(20.1, 52.9)},
