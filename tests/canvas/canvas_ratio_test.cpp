@@ -45,8 +45,8 @@ Difference Compare(const QImage& a, const QImage& b) {
 
 // The parts of a drawing, drawn in turn into a canvas: a hand's long stroke of wandering loops
 // in two halves (the second goes on with the first), a red stroke across it, strokes of the
-// pens the sketch does not use (dashes, the cosmetic pen, a wide one), and a stroke round a
-// small circle.
+// pens the sketch does not use (dashes, the cosmetic pen, a wide one), a stroke round a small
+// circle, and strokes each along the last rows of the one before.
 class DrawingParts {
  public:
   explicit DrawingParts(CanvasSurface& canvas) : canvas_(canvas), red_(canvas, 0x0000FF) {}
@@ -82,6 +82,18 @@ class DrawingParts {
                            static_cast<float>(8 + radius * std::cos(turn)),
                            static_cast<float>(8 + radius * std::sin(turn)));
           canvas_.Flush();
+        }
+        break;
+      case 5:
+        // Strokes along the last row of the one before, mid-canvas and at the canvas's bottom
+        // edge, where that row is covered: each finds its pixels as a stroke of its own, the
+        // coverage of the one before cleared to its last row.
+        for (const float y : {5.0f, 5.09f, 16.74f, 16.73f}) {
+          loops_.MouseDown(sketch::Form1::kLeftButton, 0, 1, y);
+          for (int i = 0; i <= 12; ++i) {
+            loops_.MouseMove(sketch::Form1::kLeftButton, 0, 1 + 0.6f * i, y);
+            canvas_.Flush();
+          }
         }
         break;
       case 3:
@@ -143,6 +155,8 @@ TEST(CanvasRatio, RatioSequencesDrawAsAFreshCanvasWould) {
        {draw(0), 2, draw(1), draw(2), 1.25, draw(3), 2}},
       {"a stroke going on across 2 -> 1 -> 2", 2, {draw(0), 1, 2, draw(1), draw(2), draw(3)}},
       {"a tight loop over its own chains, 1 -> 2 -> 1", 1, {draw(4), 2, 1}},
+      {"strokes along the last rows of the ones before, 1 -> 2", 1, {draw(5), 2}},
+      {"strokes along the last rows of the ones before, 2 -> 1", 2, {draw(5), 1}},
       // Drawn on after the change and not drawn again: its joints as drawing there gives them.
       {"a stroke going on across 1 -> 2, drawn on at 2", 1, {draw(0), 2, draw(1)}},
       {"a stroke going on across 2 -> 1.5, drawn on at 1.5", 2, {draw(0), 1.5, draw(1)}},
