@@ -1,6 +1,9 @@
 // The canvas tests' shared helpers, and the C library's heap set up for the whole binary.
 #include "tests/canvas/canvas_fixtures.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <malloc.h>
 
 namespace canvas_testing {
@@ -17,6 +20,13 @@ const int kLargeBuffersMapped = mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 const int kOneHeap = mallopt(M_ARENA_MAX, 1);
 
 }  // namespace
+
+QPointF WanderingLoops::Next() {
+  angle_ += 0.5 * std::sin(i_++ / 11.0) + 0.05;
+  x_ = std::clamp(x_ + 0.6 * std::cos(angle_), 1.0, 16.0);
+  y_ = std::clamp(y_ + 0.6 * std::sin(angle_), 1.0, 15.5);
+  return QPointF(x_, y_);
+}
 
 int Red(const QImage& image, int x, int y) {
   return qRed(reinterpret_cast<const QRgb*>(image.constScanLine(y))[x]);

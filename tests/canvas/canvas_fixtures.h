@@ -1,8 +1,9 @@
 // What the canvas's tests share: the pen's grey, the screen's resolution, the ratios of the
-// usual screens, and a surface that draws every line in one colour.
+// usual screens, a surface that draws every line in one colour, and a hand's figure of loops.
 #pragma once
 
 #include <QImage>
+#include <QPointF>
 
 #include <cstdint>
 #include <vector>
@@ -26,6 +27,17 @@ struct InColour : sketch::DrawingSurface {
   }
   CanvasSurface& canvas;
   sketch::ColourValue colour;
+};
+
+// A slow figure of wandering loops in centimetres, as a hand would draw it: each position 0.6 cm
+// on from the last, a new sample, within the window.
+class WanderingLoops {
+ public:
+  QPointF Next();
+
+ private:
+  int i_ = 0;
+  double angle_ = 0, x_ = 8, y_ = 8;
 };
 
 // The red level of a pixel of an image in one of Qt's 32-bit formats.

@@ -54,12 +54,10 @@ class DrawingParts {
     switch (part) {
       case 0:
       case 1:
-        for (int i = part * 200; i < (part + 1) * 200; ++i) {
-          angle_ += 0.5 * std::sin(i / 11.0) + 0.05;
-          x_ = std::clamp(x_ + 0.6 * std::cos(angle_), 1.0, 16.0);
-          y_ = std::clamp(y_ + 0.6 * std::sin(angle_), 1.0, 15.5);
-          loops_.MouseMove(sketch::Form1::kLeftButton, 0, static_cast<float>(x_),
-                           static_cast<float>(y_));
+        for (int i = 0; i < 200; ++i) {
+          const QPointF at = figure_.Next();
+          loops_.MouseMove(sketch::Form1::kLeftButton, 0, static_cast<float>(at.x()),
+                           static_cast<float>(at.y()));
           canvas_.Flush();
         }
         break;
@@ -119,7 +117,7 @@ class DrawingParts {
   sketch::Form1 loops_{canvas_};
   InColour red_;  // every call passed on, in red
   sketch::Form1 red_sketch_{red_};
-  double angle_ = 0, x_ = 8, y_ = 8;
+  canvas_testing::WanderingLoops figure_;  // the second half going on from the first
 };
 
 // After any sequence of ratios, with strokes drawn and the canvas grown between them, the image
@@ -127,62 +125,77 @@ class DrawingParts {
 // the strokes, not resampled; strokes over strokes composed as they were; a stroke that goes
 // on across a change one stroke.
 TEST(CanvasRatio, RatioSequencesDrawAsAFreshCanvasWould) {
-  // A step: a ratio to go to (> 0), a part of the drawing to draw (-1 - part), or 0 for the
-  // canvas to grow from 400 x 300 to the window's size.
-  constexpr double kGrow = 0;
-  const auto draw = [](int part) { return -1.0 - part; };
+  // A step: to a ratio, a part of the drawing drawn, or the canvas grown from 400 x 300 to the
+  // window's size.
+  struct Step {
+    enum class Kind { kRatio, kDraw, kGrow } kind;
+    double ratio = 0;
+    int part = 0;
+  };
+  const auto to = [](double ratio) { return Step{Step::Kind::kRatio, ratio}; };
+  const auto draw = [](int part) { return Step{Step::Kind::kDraw, 0, part}; };
+  const Step grow{Step::Kind::kGrow};
   const auto all = {draw(0), draw(1), draw(2), draw(3)};
-  const auto then = [](std::initializer_list<double> a, std::initializer_list<double> b) {
-    std::vector<double> steps(a);
+  const auto then = [](std::initializer_list<Step> a, std::initializer_list<Step> b) {
+    std::vector<Step> steps(a);
     steps.insert(steps.end(), b);
     return steps;
   };
   struct Row {
     const char* name;
     double start;
-    std::vector<double> steps;
+    std::vector<Step> steps;
   };
   const Row rows[] = {
-      {"1 -> 2", 1, then(all, {2})},
-      {"1 -> 1.25", 1, then(all, {1.25})},
-      {"1 -> 3", 1, then(all, {3})},
-      {"1.5 -> 3", 1.5, then(all, {3})},
-      {"2 -> 1", 2, then(all, {1})},
-      {"1 -> 2 -> 1", 1, then(all, {2, 1})},
-      {"2 -> 1.25 -> 1.75 -> 1 -> 2", 2, then(all, {1.25, 1.75, 1, 2})},
+      {"1 -> 2", 1, then(all, {to(2)})},
+      {"1 -> 1.25", 1, then(all, {to(1.25)})},
+      {"1 -> 3", 1, then(all, {to(3)})},
+      {"1.5 -> 3", 1.5, then(all, {to(3)})},
+      {"2 -> 1", 2, then(all, {to(1)})},
+      {"1 -> 2 -> 1", 1, then(all, {to(2), to(1)})},
+      {"2 -> 1.25 -> 1.75 -> 1 -> 2", 2, then(all, {to(1.25), to(1.75), to(1), to(2)})},
       {"a stroke going on across 1 -> 2, more at 1.25 and 2",
        1,
-       {draw(0), 2, draw(1), draw(2), 1.25, draw(3), 2}},
-      {"a stroke going on across 2 -> 1 -> 2", 2, {draw(0), 1, 2, draw(1), draw(2), draw(3)}},
-      {"a tight loop over its own chains, 1 -> 2 -> 1", 1, {draw(4), 2, 1}},
-      {"strokes along the last rows of the ones before, 1 -> 2", 1, {draw(5), 2}},
-      {"strokes along the last rows of the ones before, 2 -> 1", 2, {draw(5), 1}},
+       {draw(0), to(2), draw(1), draw(2), to(1.25), draw(3), to(2)}},
+      {"a stroke going on across 2 -> 1 -> 2",
+       2,
+       {draw(0), to(1), to(2), draw(1), draw(2), draw(3)}},
+      {"a tight loop over its own chains, 1 -> 2 -> 1", 1, {draw(4), to(2), to(1)}},
+      {"strokes along the last rows of the ones before, 1 -> 2", 1, {draw(5), to(2)}},
+      {"strokes along the last rows of the ones before, 2 -> 1", 2, {draw(5), to(1)}},
       // Drawn on after the change and not drawn again: its joints as drawing there gives them.
-      {"a stroke going on across 1 -> 2, drawn on at 2", 1, {draw(0), 2, draw(1)}},
-      {"a stroke going on across 2 -> 1.5, drawn on at 1.5", 2, {draw(0), 1.5, draw(1)}},
+      {"a stroke going on across 1 -> 2, drawn on at 2", 1, {draw(0), to(2), draw(1)}},
+      {"a stroke going on across 2 -> 1.5, drawn on at 1.5", 2, {draw(0), to(1.5), draw(1)}},
       {"grown in a stroke, between 1.5 and 1",
        1.5,
-       {draw(0), 1, kGrow, draw(1), 1.5, draw(2), 1, draw(3)}},
+       {draw(0), to(1), grow, draw(1), to(1.5), draw(2), to(1), draw(3)}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const bool grows = std::count(row.steps.begin(), row.steps.end(), kGrow) > 0;
+    const auto is = [](Step::Kind kind) {
+      return [kind](const Step& s) { return s.kind == kind; };
+    };
+    const bool grows = std::any_of(row.steps.begin(), row.steps.end(), is(Step::Kind::kGrow));
     const QSize first_size = grows ? QSize(400, 300) : QSize(653, 634);
     const double last =
-        *std::find_if(row.steps.rbegin(), row.steps.rend(), [](double step) { return step > 0; });
+        std::find_if(row.steps.rbegin(), row.steps.rend(), is(Step::Kind::kRatio))->ratio;
     CanvasSurface moved(first_size, {kDpi, kDpi}, row.start, Qt::white);
     CanvasSurface fresh(first_size, {kDpi, kDpi}, last, Qt::white);
     DrawingParts moved_parts(moved), fresh_parts(fresh);
-    for (const double step : row.steps) {
-      if (step > 0) {
-        moved.SetDevicePixelRatio(step);
-        ASSERT_EQ(moved.Image().devicePixelRatio(), step);
-      } else if (step == kGrow) {
-        moved.EnsureSize(QSize(653, 634), QSize(2000, 2000));
-        fresh.EnsureSize(QSize(653, 634), QSize(2000, 2000));
-      } else {
-        moved_parts.Draw(static_cast<int>(-1 - step));
-        fresh_parts.Draw(static_cast<int>(-1 - step));
+    for (const Step& step : row.steps) {
+      switch (step.kind) {
+        case Step::Kind::kRatio:
+          moved.SetDevicePixelRatio(step.ratio);
+          ASSERT_EQ(moved.Image().devicePixelRatio(), step.ratio);
+          break;
+        case Step::Kind::kGrow:
+          moved.EnsureSize(QSize(653, 634), QSize(2000, 2000));
+          fresh.EnsureSize(QSize(653, 634), QSize(2000, 2000));
+          break;
+        case Step::Kind::kDraw:
+          moved_parts.Draw(step.part);
+          fresh_parts.Draw(step.part);
+          break;
       }
     }
     ASSERT_EQ(moved.Image().size(), fresh.Image().size());

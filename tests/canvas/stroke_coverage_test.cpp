@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <map>
 #include <random>
@@ -19,6 +20,7 @@
 
 #include "canvas/polyline_simplifier.h"
 #include "canvas/stroke_coverage.h"
+#include "tests/canvas/canvas_fixtures.h"
 
 namespace {
 
@@ -30,7 +32,7 @@ constexpr double kMostGreyOff = 4;
 
 double Grey(int coverage_levels) { return coverage_levels * kGreyPerCoverageLevel; }
 
-const std::vector<double> kRatios = {1, 1.25, 1.5, 1.75, 2, 3};
+using canvas_testing::kRatios;
 
 // The canvas thins a chain's polyline to a sixty-fourth of a device pixel before stroking it.
 constexpr double kCanvasFlatness = 1.0 / 64;
@@ -281,11 +283,11 @@ std::vector<Case> Cases() {
     const QPointF vertex(40.37, 40.61);
     const QPointF in = Heading(17), out = Heading(17 + degrees);
     for (const double width : {1.0, 0.5}) {
-      cases.push_back({"thin pen",
-                       "turn of " + std::to_string(degrees) + ", " + (width == 1 ? "1" : "half") +
-                           "-px pen",
-                       {vertex - 25 * in, vertex, vertex + 25 * out},
-                       width});
+      cases.push_back(
+          {"thin pen",
+           "turn of " + std::to_string(degrees) + ", " + (width == 1 ? "1" : "half") + "-px pen",
+           {vertex - 25 * in, vertex, vertex + 25 * out},
+           width});
     }
   }
   cases.push_back({"turn",
@@ -345,7 +347,9 @@ std::vector<Case> Cases() {
 }
 
 // The largest difference in levels of grey of each kind of case at each ratio, printed at the
-// end for the table in the documentation.
+// end for the table in the documentation when SKETCHPAD_STROKE_TABLE is set, with each case's.
+bool PrintsTable() { return std::getenv("SKETCHPAD_STROKE_TABLE") != nullptr; }
+
 std::map<std::pair<std::string, double>, double>& LargestByKind() {
   static std::map<std::pair<std::string, double>, double> largest;
   return largest;
@@ -354,6 +358,7 @@ std::map<std::pair<std::string, double>, double>& LargestByKind() {
 class StrokeCoverageTest : public testing::TestWithParam<Case> {
  public:
   static void TearDownTestSuite() {
+    if (!PrintsTable()) return;
     std::printf("largest difference from the reference, in grey levels over white:\n");
     std::string kind;
     for (const auto& [key, grey] : LargestByKind()) {
@@ -446,8 +451,10 @@ TEST_P(StrokeCoverageTest, MatchesThePensDiscs) {
     ExpectNearTheReference(difference);
     double& largest = LargestByKind()[{c.kind, ratio}];
     largest = std::max(largest, Grey(difference.most));
-    std::printf("%-30s ratio %.2f: %5.1f grey levels off (%d of coverage)\n", c.name.c_str(), ratio,
-                Grey(difference.most), difference.most);
+    if (PrintsTable()) {
+      std::printf("%-30s ratio %.2f: %5.1f grey levels off (%d of coverage)\n", c.name.c_str(),
+                  ratio, Grey(difference.most), difference.most);
+    }
   }
 }
 

@@ -61,16 +61,14 @@ class RecordingCanvas : public sketch::DrawingSurface {
   int width_ = 1;
 };
 
-// A slow figure of wandering loops in centimetres, as a hand would draw, each position a new
-// sample; drawn into `surface` and flushed after every move, as the window does.
+// The wandering loops drawn into `surface` and flushed after every move, as the window does.
 void DrawLoops(sketch::DrawingSurface& surface, CanvasSurface& canvas) {
   sketch::Form1 sketch(surface);
-  double angle = 0, x = 8, y = 8;
+  canvas_testing::WanderingLoops loops;
   for (int i = 0; i < 400; ++i) {
-    angle += 0.5 * std::sin(i / 11.0) + 0.05;
-    x = std::clamp(x + 0.6 * std::cos(angle), 1.0, 16.0);
-    y = std::clamp(y + 0.6 * std::sin(angle), 1.0, 15.5);
-    sketch.MouseMove(sketch::Form1::kLeftButton, 0, static_cast<float>(x), static_cast<float>(y));
+    const QPointF at = loops.Next();
+    sketch.MouseMove(sketch::Form1::kLeftButton, 0, static_cast<float>(at.x()),
+                     static_cast<float>(at.y()));
     canvas.Flush();
   }
 }
