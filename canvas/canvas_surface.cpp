@@ -51,11 +51,11 @@ void CanvasSurface::Line(float x1, float y1, float x2, float y2, sketch::ColourV
   const auto pixels = [&](float x, float y) {
     return QPointF(units::CentimetresToPixels(x, dpi_.x), units::CentimetresToPixels(y, dpi_.y));
   };
-  if (pending_.pixels.isEmpty()) {
-    pending_.pixels << pixels(x1, y1);
+  if (pending_.pixels.empty()) {
+    pending_.pixels.push_back(pixels(x1, y1));
     pending_.given.push_back({x1, y1});
   }
-  pending_.pixels << pixels(x2, y2);
+  pending_.pixels.push_back(pixels(x2, y2));
   pending_.given.push_back({x2, y2});
   stroke_.end_x = x2;
   stroke_.end_y = y2;
@@ -69,7 +69,7 @@ QRect CanvasSurface::Flush() {
 }
 
 void CanvasSurface::StrokeChain() {
-  if (pending_.pixels.isEmpty()) return;
+  if (pending_.pixels.empty()) return;
   // What is kept is what is stroked, at this ratio and at any other.
   kept_.clear();
   polyline_.clear();
@@ -80,7 +80,7 @@ void CanvasSurface::StrokeChain() {
     }
   } else {
     kept_ = pending_.given;
-    polyline_ = pending_.pixels;
+    for (const QPointF p : pending_.pixels) polyline_ << p;
   }
   pending_.pixels.clear();
   pending_.given.clear();

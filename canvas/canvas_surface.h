@@ -117,7 +117,7 @@ class CanvasSurface : public sketch::DrawingSurface {
   // The lines collected since the last flush, one chain: their end points in device-independent
   // pixels and as given.
   struct PendingChain {
-    QPolygonF pixels;
+    std::vector<QPointF> pixels;
     std::vector<Drawing::Point> given;
   } pending_;
   PolylineSimplifier simplifier_;

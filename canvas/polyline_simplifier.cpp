@@ -6,10 +6,10 @@ const QPolygonF& PolylineSimplifier::Simplify(const QPolygonF& polyline, qreal t
   return kept_;
 }
 
-const std::vector<qsizetype>& PolylineSimplifier::KeptIndices(const QPolygonF& polyline,
+const std::vector<qsizetype>& PolylineSimplifier::KeptIndices(std::span<const QPointF> polyline,
                                                               qreal tolerance) {
   kept_indices_.clear();
-  const qsizetype count = polyline.size();
+  const auto count = static_cast<qsizetype>(polyline.size());
   if (count <= 2) {
     for (qsizetype i = 0; i < count; ++i) kept_indices_.push_back(i);
     return kept_indices_;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QPointF>
 #include <QPolygonF>
 
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -15,7 +17,7 @@ class PolylineSimplifier {
   // returned polyline. Valid until the next call.
   const QPolygonF& Simplify(const QPolygonF& polyline, qreal tolerance);
   // The same points, as their indices in `polyline`, ascending. Valid until the next call.
-  const std::vector<qsizetype>& KeptIndices(const QPolygonF& polyline, qreal tolerance);
+  const std::vector<qsizetype>& KeptIndices(std::span<const QPointF> polyline, qreal tolerance);
 
  private:
   QPolygonF kept_;
