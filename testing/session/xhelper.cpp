@@ -25,17 +25,66 @@
 
 namespace {
 
-// The window's pixels in the rectangle, or all of them when `area` has no width.
-XImage* Pixels(Display* display, Window window, XRectangle area) {
-  if (area.width == 0) {
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, window, &attributes)) return nullptr;
-    area = {0, 0, static_cast<unsigned short>(attributes.width),
-            static_cast<unsigned short>(attributes.height)};
+// The X error that the last request met, if any: said as a reason, not the end of the helper
+// as Xlib's own handler would make it.
+int last_error = 0;
+int KeepError(Display*, XErrorEvent* event) {
+  last_error = event->error_code;
+  return 0;
+}
+
+// Whether the rectangle of the window lies on the screen, as XGetImage wants it to.
+bool OnScreen(Display* display, Window window, const XWindowAttributes& attributes,
+              XRectangle area) {
+  XWindowAttributes root;
+  int x = 0, y = 0;
+  Window child;
+  if (!XGetWindowAttributes(display, attributes.root, &root) ||
+      !XTranslateCoordinates(display, window, attributes.root, area.x, area.y, &x, &y, &child)) {
+    return false;
   }
-  XImage* image =
-      XGetImage(display, window, area.x, area.y, area.width, area.height, AllPlanes, ZPixmap);
-  if (!image) std::fprintf(stderr, "xhelper: cannot read the window's pixels\n");
+  return x >= 0 && y >= 0 && x + area.width <= root.width && y + area.height <= root.height;
+}
+
+// The window's pixels in the rectangle, or all of them when `area` has no width; none, with the
+// reason said, while the window is not shown or the rectangle not within it and on the screen.
+// The server is held
+// from the window's size read to its pixels read, so that no resize, move or unmap of the
+// window's own or another client's can come between them: XGetImage of a rectangle that is no
+// longer within the window, or of a window no longer mapped, is an error (BadMatch).
+XImage* Pixels(Display* display, Window window, XRectangle area) {
+  XGrabServer(display);
+  XImage* image = nullptr;
+  XWindowAttributes attributes;
+  last_error = 0;
+  XSetErrorHandler(KeepError);
+  if (!XGetWindowAttributes(display, window, &attributes)) {
+    std::fprintf(stderr, "xhelper: no window 0x%lx\n", window);
+  } else if (attributes.map_state != IsViewable) {
+    std::fprintf(stderr, "xhelper: the window is not shown (not viewable)\n");
+  } else {
+    if (area.width == 0) {
+      area = {0, 0, static_cast<unsigned short>(attributes.width),
+              static_cast<unsigned short>(attributes.height)};
+    }
+    if (area.x < 0 || area.y < 0 || area.x + area.width > attributes.width ||
+        area.y + area.height > attributes.height) {
+      std::fprintf(stderr, "xhelper: %dx%d+%d+%d is not within the window's %dx%d\n", area.width,
+                   area.height, area.x, area.y, attributes.width, attributes.height);
+    } else if (!OnScreen(display, window, attributes, area)) {
+      std::fprintf(stderr, "xhelper: %dx%d+%d+%d of the window is not all on the screen\n",
+                   area.width, area.height, area.x, area.y);
+    } else {
+      image =
+          XGetImage(display, window, area.x, area.y, area.width, area.height, AllPlanes, ZPixmap);
+      if (!image) {
+        std::fprintf(stderr, "xhelper: cannot read the window's pixels (X error %d)\n", last_error);
+      }
+    }
+  }
+  XUngrabServer(display);
+  XSync(display, False);
+  XSetErrorHandler(nullptr);
   return image;
 }
 
