@@ -139,12 +139,24 @@ class ChainScan {
   // tell its joint there; false if none reaches a row of the area.
   [[gnu::noinline]] bool PrepareDrawn(const QPolygonF& polyline,
                                       std::span<const QPolygonF* const> earlier);
-  // The pixels only the drawn lines decide, row by row; those the earlier lines may share are
-  // noted for the next pass. True if some were.
-  [[gnu::noinline]] bool ScanDrawn(bool earlier_may_share);
-  // The noted pixels, each given the union with the earlier lines.
-  [[gnu::noinline]] void ResolveShared(const QPolygonF& polyline,
-                                       std::span<const QPolygonF* const> earlier);
+  // How the earlier chains' lines are met: not at all (there are none), in the scan with the
+  // drawn ones (where they are all in the list already), or after it, at the pixels noted.
+  enum class Earlier { kNone, kMetHere, kMetLater };
+  // The pixels only the drawn lines decide, row by row, with the earlier ones if they are met
+  // here; those the earlier lines may share are otherwise noted for the next pass. True if
+  // some were.
+  [[gnu::noinline]] bool ScanDrawn(Earlier earlier);
+  // Whether the earlier polylines near the drawn one are only those it goes on from, which are
+  // among its lines already.
+  bool OnlyJoinedNear(std::span<const QPolygonF* const> earlier, const QPolygonF& polyline) {
+    drawn_ = &polyline;
+    if (s_.joined.size() == earlier.size()) return true;  // all of them: a smooth drag's case
+    Nearby(earlier, s_.nearby);
+    return s_.nearby == s_.joined;
+  }
+  // The noted pixels, each given the union with the earlier lines near (as OnlyJoinedNear found
+  // them).
+  [[gnu::noinline]] void ResolveShared(const QPolygonF& polyline);
 
  private:
   struct Pixel {
@@ -340,7 +352,7 @@ void ChainScan::ResolveContested(int y, uchar* row, std::span<const std::uint32_
   }
 }
 
-bool ChainScan::ScanDrawn(bool earlier_may_share) {
+bool ChainScan::ScanDrawn(Earlier earlier) {
   BuildRows();
   const int left_column = area_.left(), right_column = area_.right();
   s_.first.assign(area_.width(), kUntouched);
@@ -358,12 +370,27 @@ bool ChainScan::ScanDrawn(bool earlier_may_share) {
     int touched_from = right_column + 1, touched_to = left_column - 1;
     const double centre_y = y + 0.5;
     const std::span<const std::uint32_t> lines_here = LinesOfRow(y);
+    // Only pixels that a drawn line reaches are written, so the earlier lines, where they are
+    // met here, are followed only between the first and the last column the drawn lines reach
+    // in the row. The drawn lines come last in the row's list, as they come last among the lines.
+    int drawn_from = left_column, drawn_to = right_column;
+    if (earlier == Earlier::kMetHere && !lines_here.empty() &&
+        !s_.lines[lines_here.front()].drawn) {
+      drawn_from = right_column + 1, drawn_to = left_column - 1;
+      for (auto it = lines_here.rbegin(); it != lines_here.rend() && s_.lines[*it].drawn; ++it) {
+        const auto [from, to] =
+            ColumnsReached(s_.lines[*it], centre_y, reach_, left_column, right_column);
+        if (from > to) continue;
+        drawn_from = std::min(drawn_from, from);
+        drawn_to = std::max(drawn_to, to);
+      }
+    }
     for (const std::uint32_t index : lines_here) {
       const Line& line = s_.lines[index];
-      if (!line.drawn) continue;  // the earlier lines only told the joint
+      if (!line.drawn && earlier != Earlier::kMetHere) continue;  // they only told the joint
       const auto [from, to] = ColumnsReached(line, centre_y, reach_, left_column, right_column);
-      const int first_column = std::max(from, left_column);
-      const int last_column = std::min(to, right_column);
+      const int first_column = std::max({from, left_column, drawn_from});
+      const int last_column = std::min({to, right_column, drawn_to});
       if (first_column > last_column) continue;
       touched_from = std::min(touched_from, first_column);
       touched_to = std::max(touched_to, last_column);
@@ -371,7 +398,7 @@ bool ChainScan::ScanDrawn(bool earlier_may_share) {
         if (row[x] == 255 || first[x] >= kDeferred) continue;  // whole, or left for later
         if (so_far && so_far[x] == 255) continue;
         // Where the earlier chains covered part of it, their lines may share the pixel.
-        if (earlier_may_share && (!so_far || so_far[x] != 0)) {
+        if (earlier == Earlier::kMetLater && (!so_far || so_far[x] != 0)) {
           if (NearestTo(line, x + 0.5, centre_y).d2 < reach2_) {
             first[x] = kDeferred;
             shared_.push_back({x, y});
@@ -459,15 +486,9 @@ void ChainScan::Nearby(std::span<const QPolygonF* const> earlier,
   }
 }
 
-void ChainScan::ResolveShared(const QPolygonF& polyline,
-                              std::span<const QPolygonF* const> earlier) {
-  drawn_ = &polyline;
-  Nearby(earlier, s_.nearby);
-  // Often the chains the drawn one goes on from are all that come near it: its lines are ready.
-  if (s_.nearby != s_.joined) {
-    AddAll(s_.nearby.data(), s_.nearby.size(), polyline);
-    BuildRows();
-  }
+void ChainScan::ResolveShared(const QPolygonF& polyline) {
+  AddAll(s_.nearby.data(), s_.nearby.size(), polyline);  // as OnlyJoinedNear found them
+  BuildRows();
   const int left_column = area_.left();
   std::uint32_t* first = s_.first.data() - left_column;
   uchar* held = s_.held.data() - left_column;
@@ -521,5 +542,12 @@ void StrokeCoverage(const QPolygonF& polyline, std::span<const QPolygonF* const>
   }
   ChainScan scan(width, ratio, mask, area, share, stroke_so_far, written, kept);
   if (!scan.PrepareDrawn(polyline, earlier)) return;
-  if (scan.ScanDrawn(!earlier.empty())) scan.ResolveShared(polyline, earlier);
+  using Earlier = ChainScan::Earlier;
+  if (earlier.empty()) {
+    scan.ScanDrawn(Earlier::kNone);
+  } else if (scan.OnlyJoinedNear(earlier, polyline)) {
+    scan.ScanDrawn(Earlier::kMetHere);
+  } else if (scan.ScanDrawn(Earlier::kMetLater)) {
+    scan.ResolveShared(polyline);
+  }
 }
