@@ -114,6 +114,26 @@ namespace {
 // kContested and a line's index + 1: left for the pass with the earlier lines.
 constexpr std::uint32_t kDeferred = 0xFFFFFFFE;
 
+// The square of the least distance between the segments ab and cd.
+double SegmentDistance2(QPointF a, QPointF b, QPointF c, QPointF d) {
+  const auto to_segment = [](QPointF p, QPointF from, QPointF to) {
+    const QPointF along = to - from, off = p - from;
+    const double length2 = QPointF::dotProduct(along, along);
+    const double t =
+        length2 > 0 ? std::clamp(QPointF::dotProduct(off, along) / length2, 0.0, 1.0) : 0;
+    const QPointF v = off - t * along;
+    return QPointF::dotProduct(v, v);
+  };
+  // Crossing, they meet; otherwise the nearest points include an end of one of them.
+  const auto side = [](QPointF p, QPointF q, QPointF r) {
+    const double cross = (q.x() - p.x()) * (r.y() - p.y()) - (q.y() - p.y()) * (r.x() - p.x());
+    return (cross > 0) - (cross < 0);
+  };
+  if (side(a, b, c) * side(a, b, d) < 0 && side(c, d, a) * side(c, d, b) < 0) return 0;
+  return std::min(
+      {to_segment(a, c, d), to_segment(b, c, d), to_segment(c, a, b), to_segment(d, a, b)});
+}
+
 // One call's work: the stroke's lines, the rows they reach, and what each row's pixels had.
 class ChainScan {
  public:
@@ -469,17 +489,29 @@ void ChainScan::Nearby(std::span<const QPolygonF* const> earlier,
     });
     return false;
   });
+  // A line of the tiles' is near where it comes within two reaches of a drawn line: a pixel
+  // within reach of both lies between them.
+  const double near2 = 4 * reach2_ * (1 + 1e-9);
+  const auto near_drawn = [&](QPointF a, QPointF b) {
+    for (const Line& line : s_.lines) {
+      if (line.drawn && SegmentDistance2(a, b, line.a, line.b) <= near2) return true;
+    }
+    return false;
+  };
   nearby.clear();
   for (const QPolygonF* candidate : earlier) {
     const bool joined = std::find(s_.joined.begin(), s_.joined.end(), candidate) != s_.joined.end();
     const bool near = joined || each_line(*candidate, [&](qsizetype i) {
                         return box_of(*candidate, i, [&](int c0, int r0, int c1, int r1) {
-                          for (int row = r0; row <= r1; ++row) {
-                            for (int column = c0; column <= c1; ++column) {
-                              if (tiles[std::size_t(row) * columns + column]) return true;
+                          bool met = false;
+                          for (int row = r0; row <= r1 && !met; ++row) {
+                            for (int column = c0; column <= c1 && !met; ++column) {
+                              met = tiles[std::size_t(row) * columns + column] != 0;
                             }
                           }
-                          return false;
+                          const qsizetype last = candidate->size() - 1;
+                          return met && near_drawn((*candidate)[i] * ratio_,
+                                                   (*candidate)[std::min(i + 1, last)] * ratio_);
                         });
                       });
     if (near) nearby.push_back(candidate);
