@@ -163,17 +163,24 @@ class ChainScan {
   // drawn ones (where they are all in the list already), or after it, at the pixels noted.
   enum class Earlier { kNone, kMetHere, kMetLater };
   // The pixels only the drawn lines decide, row by row, with the earlier ones if they are met
-  // here; those the earlier lines may share are otherwise noted for the next pass. True if
-  // some were.
-  [[gnu::noinline]] bool ScanDrawn(Earlier earlier);
-  // Whether the earlier polylines near the drawn one are only those it goes on from, which are
-  // among its lines already.
-  bool OnlyJoinedNear(std::span<const QPolygonF* const> earlier, const QPolygonF& polyline) {
+  // here (a scan made for each way, the tests of it out of its loops); those the earlier lines may
+  // share are otherwise noted for the next pass. True if some were.
+  template <Earlier earlier>
+  [[gnu::noinline]] bool ScanDrawn();
+  // Whether so few earlier polylines come near the drawn one that their lines are best met in
+  // the scan with its own, as they are then made ready: where many do, as where a stroke goes
+  // over itself again and again, meeting them only at the pixels they may share costs less.
+  // Either way gives each pixel the same.
+  bool FewNear(std::span<const QPolygonF* const> earlier, const QPolygonF& polyline) {
     drawn_ = &polyline;
     if (s_.joined.size() == earlier.size()) return true;  // all of them: a smooth drag's case
     Nearby(earlier, s_.nearby);
-    return s_.nearby == s_.joined;
+    if (s_.nearby.size() > s_.joined.size() + kFewNear) return false;
+    if (s_.nearby != s_.joined) AddAll(s_.nearby.data(), s_.nearby.size(), polyline);
+    return true;
   }
+  // Beyond those it goes on from.
+  static constexpr std::size_t kFewNear = 4;
   // The noted pixels, each given the union with the earlier lines near (as OnlyJoinedNear found
   // them).
   [[gnu::noinline]] void ResolveShared(const QPolygonF& polyline);
@@ -372,7 +379,8 @@ void ChainScan::ResolveContested(int y, uchar* row, std::span<const std::uint32_
   }
 }
 
-bool ChainScan::ScanDrawn(Earlier earlier) {
+template <ChainScan::Earlier earlier>
+bool ChainScan::ScanDrawn() {
   BuildRows();
   const int left_column = area_.left(), right_column = area_.right();
   s_.first.assign(area_.width(), kUntouched);
@@ -576,10 +584,10 @@ void StrokeCoverage(const QPolygonF& polyline, std::span<const QPolygonF* const>
   if (!scan.PrepareDrawn(polyline, earlier)) return;
   using Earlier = ChainScan::Earlier;
   if (earlier.empty()) {
-    scan.ScanDrawn(Earlier::kNone);
-  } else if (scan.OnlyJoinedNear(earlier, polyline)) {
-    scan.ScanDrawn(Earlier::kMetHere);
-  } else if (scan.ScanDrawn(Earlier::kMetLater)) {
+    scan.ScanDrawn<Earlier::kNone>();
+  } else if (scan.FewNear(earlier, polyline)) {
+    scan.ScanDrawn<Earlier::kMetHere>();
+  } else if (scan.ScanDrawn<Earlier::kMetLater>()) {
     scan.ResolveShared(polyline);
   }
 }
