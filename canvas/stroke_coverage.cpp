@@ -114,26 +114,6 @@ namespace {
 // kContested and a line's index + 1: left for the pass with the earlier lines.
 constexpr std::uint32_t kDeferred = 0xFFFFFFFE;
 
-// The square of the least distance between the segments ab and cd.
-double SegmentDistance2(QPointF a, QPointF b, QPointF c, QPointF d) {
-  const auto to_segment = [](QPointF p, QPointF from, QPointF to) {
-    const QPointF along = to - from, off = p - from;
-    const double length2 = QPointF::dotProduct(along, along);
-    const double t =
-        length2 > 0 ? std::clamp(QPointF::dotProduct(off, along) / length2, 0.0, 1.0) : 0;
-    const QPointF v = off - t * along;
-    return QPointF::dotProduct(v, v);
-  };
-  // Crossing, they meet; otherwise the nearest points include an end of one of them.
-  const auto side = [](QPointF p, QPointF q, QPointF r) {
-    const double cross = (q.x() - p.x()) * (r.y() - p.y()) - (q.y() - p.y()) * (r.x() - p.x());
-    return (cross > 0) - (cross < 0);
-  };
-  if (side(a, b, c) * side(a, b, d) < 0 && side(c, d, a) * side(c, d, b) < 0) return 0;
-  return std::min(
-      {to_segment(a, c, d), to_segment(b, c, d), to_segment(c, a, b), to_segment(d, a, b)});
-}
-
 // One call's work: the stroke's lines, the rows they reach, and what each row's pixels had.
 class ChainScan {
  public:
@@ -233,9 +213,9 @@ class ChainScan {
   int first_row_ = 0, last_row_ = -1;
   std::vector<Pixel> shared_;  // pixels left for the earlier lines, row by row
   const QPolygonF* drawn_ = nullptr;
-  // Square tiles of the area, of this many device pixels, that the drawn lines' reach may meet.
-  static constexpr int kTile = 2;
-  void Nearby(std::span<const QPolygonF* const> earlier, std::vector<const QPolygonF*>& nearby);
+  void Nearby(std::span<const QPolygonF* const> earlier, std::vector<const QPolygonF*>& nearby) {
+    NearbyPolylines(*drawn_, s_.lines, earlier, s_.joined, ratio_, reach_, area_, s_.tiles, nearby);
+  }
 };
 
 void ChainScan::AddAll(const QPolygonF* const* polylines, std::size_t count,
@@ -446,84 +426,6 @@ bool ChainScan::ScanDrawn() {
     }
   }
   return !shared_.empty();
-}
-
-// The earlier polylines that may reach a pixel the drawn lines reach, in their order, with
-// those the drawn one goes on from: what a pixel gets depends only on the lines within its
-// reach and the lines they join, so the others change nothing. Found from the area's tiles that
-// the drawn lines' reach may meet, the same for every share of the rows.
-void ChainScan::Nearby(std::span<const QPolygonF* const> earlier,
-                       std::vector<const QPolygonF*>& nearby) {
-  const int columns = (area_.width() + kTile - 1) / kTile,
-            rows = (area_.height() + kTile - 1) / kTile;
-  std::vector<uchar>& tiles = s_.tiles;
-  tiles.assign(std::size_t(columns) * rows, 0);
-  const double margin = reach_ + 1;
-  // The tiles that a box of device pixels meets, within the area, as [c0, c1] x [r0, r1].
-  const auto tiles_of = [&](double left, double top, double right, double bottom, int& c0, int& r0,
-                            int& c1, int& r1) {
-    const auto tile = [](double v, double origin, int count) {
-      return static_cast<int>(std::clamp((v - origin) / kTile, -1.0, double(count)));
-    };
-    c0 = std::max(tile(left - margin, area_.left(), columns), 0);
-    c1 = std::min(tile(right + margin, area_.left(), columns), columns - 1);
-    r0 = std::max(tile(top - margin, area_.top(), rows), 0);
-    r1 = std::min(tile(bottom + margin, area_.top(), rows), rows - 1);
-    return c0 <= c1 && r0 <= r1;
-  };
-  const auto box_of = [&](const QPolygonF& lines, qsizetype i, auto&& use) {
-    const qsizetype last = lines.size() - 1;
-    const QPointF a = lines[i] * ratio_, b = lines[std::min(i + 1, last)] * ratio_;
-    if (!IsFinite(a) || !IsFinite(b)) return false;
-    int c0, r0, c1, r1;
-    if (!tiles_of(std::min(a.x(), b.x()), std::min(a.y(), b.y()), std::max(a.x(), b.x()),
-                  std::max(a.y(), b.y()), c0, r0, c1, r1)) {
-      return false;
-    }
-    return use(c0, r0, c1, r1);
-  };
-  const auto each_line = [](const QPolygonF& lines, auto&& use) {
-    for (qsizetype i = 0; i < std::max<qsizetype>(lines.size() - 1, 1); ++i) {
-      if (use(i)) return true;
-    }
-    return false;
-  };
-  each_line(*drawn_, [&](qsizetype i) {
-    box_of(*drawn_, i, [&](int c0, int r0, int c1, int r1) {
-      for (int row = r0; row <= r1; ++row) {
-        std::fill_n(tiles.begin() + std::ptrdiff_t(row) * columns + c0, c1 - c0 + 1, uchar{1});
-      }
-      return false;
-    });
-    return false;
-  });
-  // A line of the tiles' is near where it comes within two reaches of a drawn line: a pixel
-  // within reach of both lies between them.
-  const double near2 = 4 * reach2_ * (1 + 1e-9);
-  const auto near_drawn = [&](QPointF a, QPointF b) {
-    for (const Line& line : s_.lines) {
-      if (line.drawn && SegmentDistance2(a, b, line.a, line.b) <= near2) return true;
-    }
-    return false;
-  };
-  nearby.clear();
-  for (const QPolygonF* candidate : earlier) {
-    const bool joined = std::find(s_.joined.begin(), s_.joined.end(), candidate) != s_.joined.end();
-    const bool near = joined || each_line(*candidate, [&](qsizetype i) {
-                        return box_of(*candidate, i, [&](int c0, int r0, int c1, int r1) {
-                          bool met = false;
-                          for (int row = r0; row <= r1 && !met; ++row) {
-                            for (int column = c0; column <= c1 && !met; ++column) {
-                              met = tiles[std::size_t(row) * columns + column] != 0;
-                            }
-                          }
-                          const qsizetype last = candidate->size() - 1;
-                          return met && near_drawn((*candidate)[i] * ratio_,
-                                                   (*candidate)[std::min(i + 1, last)] * ratio_);
-                        });
-                      });
-    if (near) nearby.push_back(candidate);
-  }
 }
 
 void ChainScan::ResolveShared(const QPolygonF& polyline) {

@@ -91,6 +91,16 @@ void AddLines(const QPolygonF& polyline, bool drawn, double ratio, double r, con
 void JoinedPolylines(const QPolygonF& polyline, std::span<const QPolygonF* const> earlier,
                      double ratio, std::vector<const QPolygonF*>& joined);
 
+// The earlier polylines that may reach a pixel the drawn lines reach, in their order, with
+// those the drawn one goes on from: what a pixel gets depends only on the lines within its
+// reach and the lines they join, so the others change nothing. Found from the area's tiles that
+// the drawn lines' reach may meet, the same for every share of the rows.
+void NearbyPolylines(const QPolygonF& drawn, std::span<const Line> lines,
+                     std::span<const QPolygonF* const> earlier,
+                     std::span<const QPolygonF* const> joined, double ratio, double reach,
+                     const QRect& area, std::vector<unsigned char>& tiles,
+                     std::vector<const QPolygonF*>& nearby);
+
 // The columns whose centres lie within `reach` of the part of `line` within `reach` of the
 // row whose centre is at height `centre_y`, kept within a column of `low` and `high`: empty
 // (first past last) where none of those lies between them.
