@@ -161,58 +161,78 @@ constexpr int kTile = 2;
 
 }  // namespace
 
-void NearbyPolylines(const QPolygonF& drawn, std::span<const Line> lines,
-                     std::span<const QPolygonF* const> earlier,
-                     std::span<const QPolygonF* const> joined, double ratio, double reach,
-                     const QRect& area, std::vector<unsigned char>& tiles,
-                     std::vector<const QPolygonF*>& nearby) {
-  const int columns = (area.width() + kTile - 1) / kTile,
-            rows = (area.height() + kTile - 1) / kTile;
-  tiles.assign(std::size_t(columns) * rows, 0);
-  const double margin = reach + 1;
-  // The tiles that a box of device pixels meets, within the area, as [c0, c1] x [r0, r1].
-  const auto tiles_of = [&](double left, double top, double right, double bottom, int& c0, int& r0,
-                            int& c1, int& r1) {
+namespace {
+
+// The tiles of the area that lines' reach, a margin wide, may meet: a first, coarse test of
+// whether two lines come near one another.
+class Tiles {
+ public:
+  Tiles(const QRect& area, double margin, std::vector<unsigned char>& marks)
+      : area_(area),
+        margin_(margin),
+        columns_((area.width() + kTile - 1) / kTile),
+        rows_((area.height() + kTile - 1) / kTile),
+        marks_(marks) {
+    marks_.assign(std::size_t(columns_) * rows_, 0);
+  }
+  // Marks, or tells whether any is marked among, the tiles that the box of ab meets.
+  void Mark(QPointF a, QPointF b) {
+    Each(a, b, [&](std::size_t tile) { return marks_[tile] = 1, false; });
+  }
+  bool Meets(QPointF a, QPointF b) const {
+    return Each(a, b, [&](std::size_t tile) { return marks_[tile] != 0; });
+  }
+
+ private:
+  template <typename Use>
+  bool Each(QPointF a, QPointF b, Use&& use) const {
     const auto tile = [](double v, double origin, int count) {
       return static_cast<int>(std::clamp((v - origin) / kTile, -1.0, double(count)));
     };
-    c0 = std::max(tile(left - margin, area.left(), columns), 0);
-    c1 = std::min(tile(right + margin, area.left(), columns), columns - 1);
-    r0 = std::max(tile(top - margin, area.top(), rows), 0);
-    r1 = std::min(tile(bottom + margin, area.top(), rows), rows - 1);
-    return c0 <= c1 && r0 <= r1;
-  };
-  const auto box_of = [&](const QPolygonF& lines, qsizetype i, auto&& use) {
-    const qsizetype last = lines.size() - 1;
-    const QPointF a = lines[i] * ratio, b = lines[std::min(i + 1, last)] * ratio;
-    if (!IsFinite(a) || !IsFinite(b)) return false;
-    int c0, r0, c1, r1;
-    if (!tiles_of(std::min(a.x(), b.x()), std::min(a.y(), b.y()), std::max(a.x(), b.x()),
-                  std::max(a.y(), b.y()), c0, r0, c1, r1)) {
-      return false;
-    }
-    return use(c0, r0, c1, r1);
-  };
-  const auto each_line = [](const QPolygonF& lines, auto&& use) {
-    for (qsizetype i = 0; i < std::max<qsizetype>(lines.size() - 1, 1); ++i) {
-      if (use(i)) return true;
-    }
-    return false;
-  };
-  each_line(drawn, [&](qsizetype i) {
-    box_of(drawn, i, [&](int c0, int r0, int c1, int r1) {
-      for (int row = r0; row <= r1; ++row) {
-        std::fill_n(tiles.begin() + std::ptrdiff_t(row) * columns + c0, c1 - c0 + 1,
-                    static_cast<unsigned char>(1));
+    const int c0 = std::max(tile(std::min(a.x(), b.x()) - margin_, area_.left(), columns_), 0);
+    const int c1 =
+        std::min(tile(std::max(a.x(), b.x()) + margin_, area_.left(), columns_), columns_ - 1);
+    const int r0 = std::max(tile(std::min(a.y(), b.y()) - margin_, area_.top(), rows_), 0);
+    const int r1 = std::min(tile(std::max(a.y(), b.y()) + margin_, area_.top(), rows_), rows_ - 1);
+    for (int row = r0; row <= r1; ++row) {
+      for (int column = c0; column <= c1; ++column) {
+        if (use(std::size_t(row) * columns_ + column)) return true;
       }
-      return false;
-    });
+    }
     return false;
-  });
-  // A line of the tiles' is near where it comes within two reaches of a drawn line: a pixel
+  }
+
+  const QRect area_;
+  const double margin_;
+  const int columns_, rows_;
+  std::vector<unsigned char>& marks_;
+};
+
+// Calls `use` with each finite line of `polyline` in device pixels until it returns true.
+template <typename Use>
+bool AnyLine(const QPolygonF& polyline, double ratio, Use&& use) {
+  const qsizetype last = polyline.size() - 1;
+  for (qsizetype i = 0; i < std::max<qsizetype>(last, 1); ++i) {
+    const QPointF a = polyline[i] * ratio, b = polyline[std::min(i + 1, last)] * ratio;
+    if (IsFinite(a) && IsFinite(b) && use(a, b)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void NearbyPolylines(const QPolygonF& drawn, std::span<const Line> lines,
+                     std::span<const QPolygonF* const> earlier,
+                     std::span<const QPolygonF* const> joined, double ratio, double reach,
+                     const QRect& area, std::vector<unsigned char>& marks,
+                     std::vector<const QPolygonF*>& nearby) {
+  Tiles tiles(area, reach + 1, marks);
+  AnyLine(drawn, ratio, [&](QPointF a, QPointF b) { return tiles.Mark(a, b), false; });
+  // A line of those tiles is near where it comes within two reaches of a drawn line: a pixel
   // within reach of both lies between them.
   const double near2 = 4 * reach * reach * (1 + 1e-9);
   const auto near_drawn = [&](QPointF a, QPointF b) {
+    if (!tiles.Meets(a, b)) return false;
     for (const Line& line : lines) {
       if (line.drawn && SegmentDistance2(a, b, line.a, line.b) <= near2) return true;
     }
@@ -221,20 +241,7 @@ void NearbyPolylines(const QPolygonF& drawn, std::span<const Line> lines,
   nearby.clear();
   for (const QPolygonF* candidate : earlier) {
     const bool goes_on = std::find(joined.begin(), joined.end(), candidate) != joined.end();
-    const bool near = goes_on || each_line(*candidate, [&](qsizetype i) {
-                        return box_of(*candidate, i, [&](int c0, int r0, int c1, int r1) {
-                          bool met = false;
-                          for (int row = r0; row <= r1 && !met; ++row) {
-                            for (int column = c0; column <= c1 && !met; ++column) {
-                              met = tiles[std::size_t(row) * columns + column] != 0;
-                            }
-                          }
-                          const qsizetype last = candidate->size() - 1;
-                          return met && near_drawn((*candidate)[i] * ratio,
-                                                   (*candidate)[std::min(i + 1, last)] * ratio);
-                        });
-                      });
-    if (near) nearby.push_back(candidate);
+    if (goes_on || AnyLine(*candidate, ratio, near_drawn)) nearby.push_back(candidate);
   }
 }
 
