@@ -1,6 +1,7 @@
 #include "window/placement.h"
 
 #include <qpa/qplatformscreen.h>
+#include <qpa/qplatformwindow.h>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
@@ -65,6 +66,31 @@ bool CentreWithFrame(QWidget& window) {
   if (frame == window.size()) return false;
   window.move(CentredOn(AvailableArea(*window.screen()), frame));
   return true;
+}
+
+std::optional<QPoint> PlaceForSize(const QWidget& window, QSize size) {
+  if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return {};
+  const QWindow* handle = window.windowHandle();
+  if (!handle || !handle->handle() || !window.screen()) return {};
+  const QScreen& screen = *window.screen();
+  const QPlatformScreen* platform = screen.handle();
+  // In the platform's pixels, where the screens are laid out as X has them.
+  const qreal factor = screen.devicePixelRatio() / platform->devicePixelRatio();
+  const QRect now = handle->handle()->geometry();
+  const QRect screen_area = platform->geometry();
+  QRect taken(now.topLeft(), QSize(qRound(size.width() * factor), qRound(size.height() * factor)));
+  if (screen_area.contains(taken.center()) || !screen_area.contains(now.center())) return {};
+  // Along each side the centre would leave the screen by, it stays where it is.
+  const QPoint centred = now.center() - QRect(QPoint(), taken.size()).center();
+  const QPoint centre = taken.center();
+  if (centre.x() < screen_area.left() || centre.x() > screen_area.right()) {
+    taken.moveLeft(centred.x());
+  }
+  if (centre.y() < screen_area.top() || centre.y() > screen_area.bottom()) {
+    taken.moveTop(centred.y());
+  }
+  const QPointF offset = QPointF(taken.topLeft() - screen_area.topLeft()) / factor;
+  return screen.geometry().topLeft() + offset.toPoint();
 }
 
 void AlignResizeSteps(QWidget& window) {

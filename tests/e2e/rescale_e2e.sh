@@ -1,25 +1,36 @@
 #!/usr/bin/env bash
-# A window moved between two screens of different scale: two RandR monitors, A at scale 1 and B
-# at scale 2 (QT_SCREEN_SCALE_FACTORS). A drag on A, the window moved to B: what it shows must be
-# the same events drawn at ratio 2 from the start, not the ratio-1 drawing enlarged; moved back
-# to A, the drawing at ratio 1 again.
-# Usage: rescale_e2e.sh SKETCHPAD RENDER_TRACE XHELPER
+# A window moved between screens of different scale: RandR monitors A at scale 1, B at scale 2
+# and C at scale 1 (QT_SCREEN_SCALE_FACTORS), with the window manager WM (openbox) or none. A
+# drag on A, the window moved to B: it keeps its size in its own pixels there, so twice its
+# device pixels, with no resize asked for, and what it shows must be the same events drawn at
+# ratio 2 from the start, not the ratio-1 drawing enlarged; moved back to A, the drawing at
+# ratio 1 again, at its size on A, and its memory what it was there. Moved from C so that its
+# centre is just on B, it takes B's size once, without going back to C. B removed while the
+# window is on it: the window is redrawn whole at ratio 1 at its size on A, and a drag after it
+# shows.
+# Usage: rescale_e2e.sh SKETCHPAD RENDER_TRACE XHELPER [WM]
 set -euo pipefail
-sketchpad=$1 RENDER=$2 XHELPER=$3
+sketchpad=$1 RENDER=$2 XHELPER=$3 wm=${4:-}
 # shellcheck source-path=SCRIPTDIR/../../testing/session
 source "$(dirname "$0")/../../testing/session/xsession.sh"
 
-# A of 1280 x 1024 on the left; B on its right, large enough for the window at twice the size.
-# Both at 96 dpi, so that only the scale factors set them apart.
-start_x 3400x1600
+# A of 1280 x 1024 on the left; B on its right, large enough for the window at twice the size;
+# C below B. All at 96 dpi, so that only the scale factors set them apart.
+start_x 3400x2600
 xrandr --setmonitor A 1280/338x1024/270+0+0 screen >/dev/null
 xrandr --setmonitor B 2120/561x1600/423+1280+0 none >/dev/null
-start_sketchpad "$sketchpad" "QT_SCREEN_SCALE_FACTORS=A=1;B=2"
+xrandr --setmonitor C 2120/561x1000/265+1280+1600 none >/dev/null
+if [ -n "$wm" ]; then
+  command -v "$wm" >/dev/null || fail "$wm is not installed (scripts/install-deps test)"
+  start_wm "$wm" "$wm"
+fi
+start_sketchpad "$sketchpad" "QT_SCREEN_SCALE_FACTORS=A=1;B=2;C=1"
 
-has_size() {
+size() {
   eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
-  [ "${WIDTH}x$HEIGHT" = "$1" ]
+  echo "${WIDTH}x$HEIGHT"
 }
+has_size() { [ "$(size)" = "$1" ]; }
 
 # What the window shows must become the trace drawn at device pixel ratio RATIO, its positions
 # as the window was sent them on A, one for one.
@@ -35,32 +46,69 @@ expect_at_ratio() {
     fail "$3: after $WAIT_LIMIT s: $(cat "$XSESSION_DIR/compare")"
 }
 
-# Moves the window to X Y and gives it the size of its client area at RATIO: Qt 6.4 keeps the
-# window's size in its own pixels across screens itself, Qt 6.8 keeps it in the screen's. The
-# size is asked for until the window has it: a request of the test's that crosses the one Qt
-# makes itself as the window changes screen can be lost, and is made again.
-ask_place() {
-  xdotool windowmove "$WINDOW" "$1" "$2"
-  xdotool windowsize "$WINDOW" "$3" "$4"
-  has_size "${3}x$4"
-}
-move_to() {
-  local width=$((653 * $3)) height=$((634 * $3))
-  wait_until "$WAIT_LIMIT" ask_place "$1" "$2" "$width" "$height" ||
-    fail "the window did not become ${width}x$height at ($1, $2)"
+# The window's client area at RATIO, in device pixels, as a window opened on that screen has it.
+size_at() { echo "$((653 * $1))x$((634 * $1))"; }
+expect_size() {
+  wait_until "$WAIT_LIMIT" has_size "$1" || fail "$2: the window is $(size), not $1"
 }
 
+# Moves the window's frame to X Y (a window manager puts the client area inside it), with no
+# resize: on a screen of RATIO the window must take its size there itself.
+move_to() {
+  xdotool windowmove "$WINDOW" "$1" "$2"
+  expect_size "$(size_at "$3")" "moved to ($1, $2), on a screen of scale $3"
+}
+
+# The program's anonymous memory, in kB.
+anonymous_memory() { awk '/^RssAnon:/ { print $2 }' "/proc/$APP_PID/status"; }
+
 move_to 100 50 1
+eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
+frame_top=$((Y - 50))  # the window manager's title bar and border above the client area
 trace=$XSESSION_DIR/trace
 wavy_left_drag >"$trace"
 play "$trace"
 expect_at_ratio "$trace" 1 "the drag on A, at scale 1"
+memory_on_a=$(anonymous_memory)
 
+for trip in 1 2; do
+  move_to 1400 100 2
+  expect_at_ratio "$trace" 2 "on B, at scale 2, the drag drawn there (trip $trip)"
+  move_to 100 50 1
+  expect_at_ratio "$trace" 1 "back on A, at scale 1 (trip $trip)"
+done
+# What the canvas and Qt's buffers took on B is given back on A.
+memory_back=$(anonymous_memory)
+[ "$((memory_back * 2))" -le "$((memory_on_a * 3))" ] ||
+  fail "back on A after two trips to B the program holds $memory_back kB, against $memory_on_a kB before"
+
+# On C, then moved up so that the client area's centre is 10 pixels into B: grown at its
+# top-left, its centre would be back on C, which would shrink it again; it keeps its centre
+# on B instead, and stays there at B's size.
+move_to 1400 1700 1
+top=$((1600 - 10 - 317))
+xdotool windowmove "$WINDOW" 1400 $((top - frame_top))
+eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
+left=$X
+expect_size "$(size_at 2)" "its centre moved onto B from C"
+expect_at_ratio "$trace" 2 "its centre moved onto B from C"
+eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
+[ $((Y + HEIGHT / 2)) -lt 1600 ] || fail "grown on B at ($X, $Y), its centre is off B"
+[ "$X" = "$left" ] || fail "grown on B, it moved across from $left to $X, where only up was needed"
+has_size "$(size_at 2)" || fail "grown on B from C, the window went on to $(size)"
+
+# B goes while the window is on it: Qt puts the window on A, and it must be redrawn whole there
+# at ratio 1 and at its size on A; then a drag far into the window shows as it is drawn.
 move_to 1400 100 2
-expect_at_ratio "$trace" 2 "on B, at scale 2, the drag drawn there"
-
-move_to 100 50 1
-expect_at_ratio "$trace" 1 "back on A, at scale 1"
+expect_at_ratio "$trace" 2 "on B before it goes"
+xrandr --delmonitor B >/dev/null
+expect_size "$(size_at 1)" "B removed under the window"
+expect_at_ratio "$trace" 1 "B removed under the window"
+after=$XSESSION_DIR/after
+right_then_left_drag >"$after"
+play "$after"
+cat "$trace" "$after" >"$XSESSION_DIR/both"
+expect_at_ratio "$XSESSION_DIR/both" 1 "a drag after B was removed"
 
 close_window
 echo "rescale_e2e: all checks passed"
