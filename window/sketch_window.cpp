@@ -85,7 +85,8 @@ SketchWindow::SketchWindow(QWidget* parent)
 
 void SketchWindow::FollowScreens() {
   setMaximumSize(ShowableSize().expandedTo(QSize(1, 1)).boundedTo(buffers_limit_));
-  canvas_.EnsureSize(size(), maximumSize());
+  // Not to a size Qt scaled for a new screen, which the window is about to leave.
+  canvas_.EnsureSize(follow_queued_ ? KeptSize() : size(), maximumSize());
 }
 
 std::int16_t SketchWindow::ButtonMask(Qt::MouseButtons buttons) {
