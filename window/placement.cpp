@@ -93,7 +93,7 @@ std::optional<QPoint> PlaceForSize(const QWidget& window, QSize size) {
   return screen.geometry().topLeft() + offset.toPoint();
 }
 
-void AlignResizeSteps(QWidget& window) {
+void AlignResizeSteps(QWidget& window, QSize size) {
   // Under a scale factor Qt 6.4 asks the window manager for resize steps of the factor rounded
   // (2 at 1.5 and 1.75), counted from the base size, and a manager that honours them (openbox)
   // opens the window a device pixel short when its size in device pixels is odd. A base size in
@@ -109,5 +109,5 @@ void AlignResizeSteps(QWidget& window) {
     return 0;
   };
   // Set on the platform window itself: a widget's base size reaches it only as it is made.
-  window.windowHandle()->setBaseSize(QSize(base_for(window.width()), base_for(window.height())));
+  window.windowHandle()->setBaseSize(QSize(base_for(size.width()), base_for(size.height())));
 }

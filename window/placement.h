@@ -40,6 +40,7 @@ bool CentreWithFrame(QWidget& window);
 // Empty where the top-left stays, or the platform places windows itself.
 std::optional<QPoint> PlaceForSize(const QWidget& window, QSize size);
 
-// Keeps the window manager's resize steps from cutting `window`'s size; called once its
-// platform window is made, before it is shown.
-void AlignResizeSteps(QWidget& window);
+// Keeps the window manager's resize steps from cutting `size`, `window`'s size at its screen's
+// ratio; called once its platform window is made, before it is shown, and before it asks for
+// its size on a screen of another ratio.
+void AlignResizeSteps(QWidget& window, QSize size);

@@ -156,6 +156,7 @@ void SketchWindow::FollowScreen() {
   // From here each size the window is given, the one asked for or the window manager's own,
   // is kept: the window manager has the last word and is asked once.
   const QSize kept = KeptSize();
+  if (windowHandle()) AlignResizeSteps(*this, kept);
   if (size() != kept) {
     if (const std::optional<QPoint> place = PlaceForSize(*this, kept)) {
       setGeometry(QRect(*place, kept));
@@ -185,7 +186,7 @@ void SketchWindow::paintEvent(QPaintEvent* event) {
 }
 
 void SketchWindow::showEvent(QShowEvent* event) {
-  AlignResizeSteps(*this);  // the window's platform window is made, and not yet shown
+  AlignResizeSteps(*this, size());  // the window's platform window is made, and not yet shown
   // A screen that goes moves the window to another without a resize or a move to show it.
   connect(windowHandle(), &QWindow::screenChanged, this, &SketchWindow::NoteRatio,
           Qt::UniqueConnection);

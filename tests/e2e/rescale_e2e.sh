@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
-# A window moved between screens of different scale: RandR monitors A at scale 1, B at scale 2
-# and C at scale 1 (QT_SCREEN_SCALE_FACTORS), with the window manager WM (openbox) or none. A
-# drag on A, the window moved to B: it keeps its size in its own pixels there, so twice its
-# device pixels, with no resize asked for, and what it shows must be the same events drawn at
-# ratio 2 from the start, not the ratio-1 drawing enlarged; moved back to A, the drawing at
-# ratio 1 again, at its size on A, and its memory what it was there. Moved from C so that its
-# centre is just on B, it takes B's size once, without going back to C. B removed while the
-# window is on it: the window is redrawn whole at ratio 1 at its size on A, and a drag after it
-# shows.
-# Usage: rescale_e2e.sh SKETCHPAD RENDER_TRACE XHELPER [WM]
+# A window moved between screens of different scale: RandR monitors A at scale 1, B at scale
+# B_SCALE (2) and C at scale 1 (QT_SCREEN_SCALE_FACTORS), with the window manager WM (openbox)
+# or none. A drag on A, the window moved to B: it keeps its size in its own pixels there, so
+# B_SCALE times its device pixels, with no resize asked for, and what it shows must be the same
+# events drawn at B's ratio from the start, not the ratio-1 drawing enlarged; moved back to A,
+# the drawing at ratio 1 again, at its size on A, and its memory what it was there. Moved from
+# C so that its centre is just on B, it takes B's size once, without going back to C. B removed
+# while the window is on it: the window is redrawn whole at ratio 1 at its size on A, and a drag
+# after it shows.
+# Usage: rescale_e2e.sh SKETCHPAD RENDER_TRACE XHELPER [WM [B_SCALE]]
 set -euo pipefail
-sketchpad=$1 RENDER=$2 XHELPER=$3 wm=${4:-}
+sketchpad=$1 RENDER=$2 XHELPER=$3 wm=${4:-} b=${5:-2}
 # shellcheck source-path=SCRIPTDIR/../../testing/session
 source "$(dirname "$0")/../../testing/session/xsession.sh"
 
@@ -24,7 +24,7 @@ if [ -n "$wm" ]; then
   command -v "$wm" >/dev/null || fail "$wm is not installed (scripts/install-deps test)"
   start_wm "$wm" "$wm"
 fi
-start_sketchpad "$sketchpad" "QT_SCREEN_SCALE_FACTORS=A=1;B=2;C=1"
+start_sketchpad "$sketchpad" "QT_SCREEN_SCALE_FACTORS=A=1;B=$b;C=1"
 
 size() {
   eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
@@ -47,7 +47,7 @@ expect_at_ratio() {
 }
 
 # The window's client area at RATIO, in device pixels, as a window opened on that screen has it.
-size_at() { echo "$((653 * $1))x$((634 * $1))"; }
+size_at() { awk -v s="$1" 'BEGIN { printf "%dx%d", int(653 * s + 0.5), int(634 * s + 0.5) }'; }
 expect_size() {
   wait_until "$WAIT_LIMIT" has_size "$1" || fail "$2: the window is $(size), not $1"
 }
@@ -72,8 +72,8 @@ expect_at_ratio "$trace" 1 "the drag on A, at scale 1"
 memory_on_a=$(anonymous_memory)
 
 for trip in 1 2; do
-  move_to 1400 100 2
-  expect_at_ratio "$trace" 2 "on B, at scale 2, the drag drawn there (trip $trip)"
+  move_to 1400 100 "$b"
+  expect_at_ratio "$trace" "$b" "on B, at scale $b, the drag drawn there (trip $trip)"
   move_to 100 50 1
   expect_at_ratio "$trace" 1 "back on A, at scale 1 (trip $trip)"
 done
@@ -90,17 +90,19 @@ top=$((1600 - 10 - 317))
 xdotool windowmove "$WINDOW" 1400 $((top - frame_top))
 eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
 left=$X
-expect_size "$(size_at 2)" "its centre moved onto B from C"
-expect_at_ratio "$trace" 2 "its centre moved onto B from C"
+expect_size "$(size_at "$b")" "its centre moved onto B from C"
+expect_at_ratio "$trace" "$b" "its centre moved onto B from C"
 eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
 [ $((Y + HEIGHT / 2)) -lt 1600 ] || fail "grown on B at ($X, $Y), its centre is off B"
-[ "$X" = "$left" ] || fail "grown on B, it moved across from $left to $X, where only up was needed"
-has_size "$(size_at 2)" || fail "grown on B from C, the window went on to $(size)"
+# Across, it stays, to the device pixel that its place in its own pixels rounds to at B's scale.
+[ $((X - left)) -ge -1 ] && [ $((X - left)) -le 1 ] ||
+  fail "grown on B, it moved across from $left to $X, where only up was needed"
+has_size "$(size_at "$b")" || fail "grown on B from C, the window went on to $(size)"
 
 # B goes while the window is on it: Qt puts the window on A, and it must be redrawn whole there
 # at ratio 1 and at its size on A; then a drag far into the window shows as it is drawn.
-move_to 1400 100 2
-expect_at_ratio "$trace" 2 "on B before it goes"
+move_to 1400 100 "$b"
+expect_at_ratio "$trace" "$b" "on B before it goes"
 xrandr --delmonitor B >/dev/null
 expect_size "$(size_at 1)" "B removed under the window"
 expect_at_ratio "$trace" 1 "B removed under the window"
