@@ -153,6 +153,14 @@ void SketchWindow::FollowScreen() {
   if (devicePixelRatioF() == kept_ratio_) return;
   kept_ratio_ = devicePixelRatioF();
   FollowPixelRatio();
+  // Maximised or full screen, its size is the window manager's to give: asked for another, the
+  // window would leave that state.
+  if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
+    kept_size_ = size();
+    canvas_.EnsureSize(size(), maximumSize());
+    update();
+    return;
+  }
   // From here each size the window is given, the one asked for or the window manager's own,
   // is kept: the window manager has the last word and is asked once.
   const QSize kept = KeptSize();

@@ -7,10 +7,11 @@
 # the drawing at ratio 1 again, at its size on A, and its memory what it was there. Moved from
 # C so that its centre is just on B, it takes B's size once, without going back to C. B removed
 # while the window is on it: the window is redrawn whole at ratio 1 at its size on A, and a drag
-# after it shows.
-# Usage: rescale_e2e.sh SKETCHPAD RENDER_TRACE XHELPER [WM [B_SCALE]]
+# after it shows. Under a window manager, B back and the window maximised on A, then moved to
+# B: its size there is the window manager's, and it stays maximised (MAXIMISE asks for it).
+# Usage: rescale_e2e.sh SKETCHPAD RENDER_TRACE XHELPER [B_SCALE [WM MAXIMISE]]
 set -euo pipefail
-sketchpad=$1 RENDER=$2 XHELPER=$3 wm=${4:-} b=${5:-2}
+sketchpad=$1 RENDER=$2 XHELPER=$3 b=${4:-2} wm=${5:-} maximise=${6:-}
 # shellcheck source-path=SCRIPTDIR/../../testing/session
 source "$(dirname "$0")/../../testing/session/xsession.sh"
 
@@ -32,12 +33,13 @@ size() {
 }
 has_size() { [ "$(size)" = "$1" ]; }
 
-# What the window shows must become the trace drawn at device pixel ratio RATIO, its positions
-# as the window was sent them on A, one for one.
+# What the window shows (in GRAB_AREA, "X Y W H" of it, when that is set) must become the trace
+# drawn at device pixel ratio RATIO, its positions as the window was sent them on A, one for one.
 shows_at_ratio() {
   local shot=$XSESSION_DIR/shot.ppm
   running "$APP_PID" || program_ended "while its picture was awaited"
-  "$XHELPER" grab "$WINDOW" "$shot" >"$XSESSION_DIR/compare" 2>&1 &&
+  # shellcheck disable=SC2086
+  "$XHELPER" grab "$WINDOW" "$shot" $GRAB_AREA >"$XSESSION_DIR/compare" 2>&1 &&
     without_qt_scaling "$RENDER" 653x634 96 1 --ratio "$2" --compare "$shot" <"$1" \
       >"$XSESSION_DIR/compare" 2>&1
 }
@@ -111,6 +113,34 @@ right_then_left_drag >"$after"
 play "$after"
 cat "$trace" "$after" >"$XSESSION_DIR/both"
 expect_at_ratio "$XSESSION_DIR/both" 1 "a drag after B was removed"
+
+if [ -n "$wm" ]; then
+  xrandr --setmonitor B 2120/561x1600/423+1280+0 none >/dev/null
+  maximised() { xprop -id "$WINDOW" _NET_WM_STATE | grep -q MAXIMIZED_VERT.*MAXIMIZED_HORZ; }
+  move_to 100 50 1
+  "$maximise" "$WINDOW"
+  wait_until "$WAIT_LIMIT" maximised || fail "the window manager did not maximise the window"
+  # The title bar's height, which the manager leaves above a maximised window.
+  eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
+  title=$((1024 - HEIGHT))
+  xdotool windowmove "$WINDOW" 1400 100
+  expect_size "2120x$((1600 - title))" "maximised, moved to B"
+  maximised || fail "moved to B, the window is no longer maximised"
+  # A straight drag on B, at device pixels that are whole pixels of the window's own there: once
+  # it shows, the program has asked for whatever it asks for on its new screen, and once the
+  # manager has answered a request made after that, it has handled it.
+  line=$XSESSION_DIR/line
+  awk 'BEGIN { print "down 1 100 600"; for (i = 1; i <= 100; i++) printf "move 1 %d 600\n", 100 + 4 * i
+               print "up 1 500 600" }' >"$line"
+  awk -v s="$b" '{ print $1, $2, $3 * s, $4 * s }' "$line" >"$XSESSION_DIR/line_on_b"
+  play "$XSESSION_DIR/line_on_b"
+  cat "$XSESSION_DIR/both" "$line" >"$XSESSION_DIR/all"
+  # The drags, drawn at B's ratio as on A's 653 x 634, in its top-left.
+  GRAB_AREA="0 0 $(size_at "$b" | tr x ' ')" expect_at_ratio "$XSESSION_DIR/all" "$b" "maximised on B"
+  wm_sync
+  maximised || fail "maximised on B, the window left that state"
+  has_size "2120x$((1600 - title))" || fail "maximised on B, the window became $(size)"
+fi
 
 close_window
 echo "rescale_e2e: all checks passed"
