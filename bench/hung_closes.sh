@@ -9,7 +9,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 compositor=$1 closes=${2:-30} limit=${3:-30}
 build=$(cd "${5:-$root/build}" && pwd)
-sketchpad=${4:-$build/window/sketchpad}
+sketchpad=${4:-$build/start/sketchpad}
 RENDER=$build/tools/render-trace XHELPER=$build/testing/xhelper
 source "$root/testing/session/xsession.sh"
 source "$root/testing/session/wayland_session.sh"

@@ -6,6 +6,7 @@
 #include <QPen>
 
 #include "canvas/canvas_surface.h"
+#include "canvas/pen.h"
 #include "canvas/units.h"
 #include "sketch/drawing_surface.h"
 

@@ -20,7 +20,7 @@ if ! awk -v s="$scale" 'BEGIN { exit !(s ~ /^[0-9.]+$/ && s + 0 > 0) }'; then
 fi
 # Each measure under a private X server of its own, the program started there by the session.
 latency=$root/bench/latency_session.sh
-sketchpad=${SKETCHPAD:-$build/window/sketchpad}
+sketchpad=${SKETCHPAD:-$build/start/sketchpad}
 floor=$build/bench/floor
 results=$(mktemp)
 errors=$(mktemp -d)

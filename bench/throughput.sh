@@ -12,7 +12,7 @@ RENDER=$build/tools/render-trace XHELPER=$build/testing/xhelper
 source "$root/testing/session/xsession.sh"
 
 start_x 1280x1024
-start_sketchpad "$build/window/sketchpad"
+start_sketchpad "$build/start/sketchpad"
 
 trace=$XSESSION_DIR/trace
 awk -v n="$events" 'BEGIN {
@@ -57,7 +57,7 @@ echo
 printf '%-24s %14s %14s\n' "CPU per motion (us)" "paced 850/s" "flat out"
 cpu_of() { awk '/program CPU per motion/ { print $5 }'; }
 for program in sketchpad floor; do
-  if [ "$program" = sketchpad ]; then run=("$build/window/sketchpad") name=Form1
+  if [ "$program" = sketchpad ]; then run=("$build/start/sketchpad") name=Form1
   else run=("$build/bench/floor") name=floor; fi
   paced=$("$root/bench/latency_session.sh" "$build" 1 --rate 850 --motions "$events" \
     --name "$name" -- "${run[@]}" | cpu_of)

@@ -55,7 +55,7 @@ results=$XSESSION_DIR/results
 measure() {
   local name=$1 command=()
   case $name in
-    sketchpad) command=("$build/window/sketchpad") ;;
+    sketchpad) command=("$build/start/sketchpad") ;;
     before) command=("$BEFORE") ;;
     floor) command=("$build/bench/floor") ;;
     floor-repaint) command=("$build/bench/floor" --repaint) ;;
@@ -67,7 +67,7 @@ measure() {
   APP_PID=$!
   # The client area's top-left corner: the one white area on the output (not exactly its size:
   # at scale 2 Qt 6.4 leaves columns of the frame to the client area, white in the floor too).
-  wait_until "$WAIT_LIMIT" client_area_at || wl_fail "no client area of $name on weston's output"
+  wait_until "$WAIT_LIMIT" client_area_at || fail "no client area of $name on weston's output"
   local rate motions flags=()
   [ "$name" = floor-repaint ] && flags=(--every-motion)
   [ "$name" = floor-samples ] && flags=(--at-pointer)
@@ -84,10 +84,11 @@ measure() {
   end_processes "$APP_PID" || true # its status is that of SIGTERM
   APP_PID=
   park_pointer
-  # Weston, its animations off, unmaps a window as its client ends: a second is room enough, and
-  # the next program's white area is then its own.
-  sleep 1
+  # Weston, its animations off, unmaps a window as its client ends; once the output shows no
+  # white area, the next program's is its own.
+  wait_until "$WAIT_LIMIT" output_cleared || fail "the window of $name stayed on weston's output"
 }
+output_cleared() { ! "$XHELPER" blank "$OUTPUT" "$white_w" "$white_h" >/dev/null 2>&1; }
 
 for round in $(seq "$rounds"); do
   echo "round $round of $rounds, scale $SCALE" >&2

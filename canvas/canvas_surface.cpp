@@ -2,6 +2,7 @@
 
 #include <QTransform>
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstdio>
@@ -92,10 +93,12 @@ void CanvasSurface::StrokeChain() {
   if (area.isEmpty()) return;
   stroker_.Stroked(polyline_, ratio_, stroked_);
   std::span<const QPolygonF* const> earlier;
+  bool filed = false;
   if (kept) {
     try {
-      earlier = stroke_.grid.Near(area);
-      stroke_.grid.File(stroked_, area);
+      earlier = NearPolylines(area);
+      stroke_.grid.File(area, static_cast<std::uint32_t>(drawing_.ChainCount() - 1));
+      filed = true;
     } catch (const std::bad_alloc&) {
       GiveUpStrokes();
       earlier = {};
@@ -109,8 +112,44 @@ void CanvasSurface::StrokeChain() {
     GiveUpStrokes();
     composer.DrawChain(stroked_, {}, stroke_.pen, ratio_, area);
   }
+  if (filed && keeps_strokes_) Remember(stroked_);
   stroke_.area |= area;
   dirty_ |= QTransform::fromScale(1 / ratio_, 1 / ratio_).mapRect(QRectF(area)).toAlignedRect();
+}
+
+void CanvasSurface::Remember(const QPolygonF& stroked) {
+  // Once drawn, since the chains near this one may be in the slot it takes.
+  const std::size_t filed = stroke_.grid.Count() - 1;
+  auto& [number, kept] = stroke_.recent[filed % stroke_.recent.size()];
+  number = static_cast<std::uint32_t>(filed);
+  // Copied, not shared, so that stroking the next chain into stroked_ allocates nothing. What
+  // cannot be kept so is made again from the drawing when it is wanted.
+  try {
+    kept.resize(stroked.size());
+  } catch (const std::bad_alloc&) {
+    ForgetRecent();
+    return;
+  }
+  std::copy(stroked.cbegin(), stroked.cend(), kept.begin());
+  stroke_.recent_count = std::min(stroke_.recent_count + 1, stroke_.recent.size());
+}
+
+std::span<const QPolygonF* const> CanvasSurface::NearPolylines(const QRect& area) {
+  const std::span<const std::uint32_t> chains = stroke_.grid.NearChains(area);
+  if (near_made_.size() < chains.size()) near_made_.resize(chains.size());
+  near_.clear();
+  const std::size_t filed = stroke_.grid.Count();
+  for (std::size_t i = 0; i < chains.size(); ++i) {
+    const std::uint32_t chain = chains[i];
+    if (filed - chain <= stroke_.recent_count) {
+      near_.push_back(&stroke_.recent[chain % stroke_.recent.size()].second);
+      continue;
+    }
+    ChainPixels(drawing_, stroke_.grid.ChainOf(chain), dpi_, near_pixels_);
+    stroker_.Stroked(near_pixels_, ratio_, near_made_[i]);
+    near_.push_back(&near_made_[i]);
+  }
+  return near_;
 }
 
 bool CanvasSurface::Keep(std::span<const Drawing::Point> points) {
@@ -132,6 +171,7 @@ void CanvasSurface::GiveUpStrokes() {
   // Without all of them the drawing cannot be drawn again; their memory is better given back.
   drawing_.Clear();
   stroke_.grid = ChainGrid();
+  ForgetRecent();
   keeps_strokes_ = false;
   stroke_.kept = false;
   std::fputs(
@@ -146,6 +186,7 @@ void CanvasSurface::EndStroke() {
   stroke_.going = false;
   stroke_.kept = false;
   stroke_.grid.Clear();
+  ForgetRecent();
 }
 
 void CanvasSurface::EnsureSize(QSize size, QSize limit) {
@@ -213,6 +254,7 @@ bool CanvasSurface::Redraw(qreal ratio, QSize size) {
   raster_ = std::move(next);
   ratio_ = ratio;
   stroke_.grid = std::move(grid);
+  ForgetRecent();  // stroked at the ratio before
   stroke_.area = stroke_area;
   return true;
 }

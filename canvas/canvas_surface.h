@@ -6,15 +6,18 @@
 #include <QRect>
 #include <QSize>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "canvas/chain_grid.h"
 #include "canvas/drawing.h"
 #include "canvas/polyline_simplifier.h"
 #include "canvas/raster.h"
+#include "canvas/stroke_composer.h"
 #include "canvas/stroked_chain.h"
 #include "canvas/units.h"
 #include "sketch/drawing_surface.h"
@@ -98,6 +101,12 @@ class CanvasSurface : public sketch::DrawingSurface {
   // Draws the drawing again into an image of `size` at `ratio`, which it then has: false, the
   // canvas unchanged, if memory runs out on the way.
   bool Redraw(qreal ratio, QSize size);
+  // The stroked polylines of the stroke's chains whose areas meet `area`, in the order drawn:
+  // the last few as they were, the others made again from the drawing as they were made then.
+  std::span<const QPolygonF* const> NearPolylines(const QRect& area);
+  // Keeps the chain just drawn and filed as stroked, among the last few.
+  void Remember(const QPolygonF& stroked);
+  void ForgetRecent() { stroke_.recent_count = 0; }
 
   Raster raster_;
   qreal ratio_ = 1;
@@ -131,6 +140,10 @@ class CanvasSurface : public sketch::DrawingSurface {
     float end_y = 0;
     QRect area;      // the image pixels it has covered
     ChainGrid grid;  // its chains drawn so far
+    // The polylines its last chains were stroked along, by the order they were filed in, so
+    // that the chains next to a new one need not be made again from the drawing.
+    std::array<std::pair<std::uint32_t, QPolygonF>, 4> recent;
+    std::size_t recent_count = 0;
   } stroke_;
   QRect dirty_;
 
@@ -138,4 +151,7 @@ class CanvasSurface : public sketch::DrawingSurface {
   std::vector<Drawing::Point> kept_;
   QPolygonF polyline_;  // a chain's kept points, in device-independent pixels
   QPolygonF stroked_;
+  QPolygonF near_pixels_;
+  std::vector<QPolygonF> near_made_;
+  std::vector<const QPolygonF*> near_;
 };

@@ -5,17 +5,15 @@
 
 void ChainGrid::Clear() {
   filed_.clear();
-  points_.clear();
   cells_.clear();
   seen_.clear();
   look_up_ = 0;
 }
 
-void ChainGrid::File(const QPolygonF& polyline, const QRect& area) {
+void ChainGrid::File(const QRect& area, std::uint32_t chain) {
   assert(!area.isEmpty() && area.left() >= 0 && area.top() >= 0);
   const auto index = static_cast<std::uint32_t>(filed_.size());
-  filed_.push_back({area, points_.size(), static_cast<std::size_t>(polyline.size())});
-  points_.insert(points_.end(), polyline.begin(), polyline.end());
+  filed_.push_back({area, chain});
   seen_.push_back(0);
   for (int row = area.top() / kCellPixels; row <= area.bottom() / kCellPixels; ++row) {
     for (int column = area.left() / kCellPixels; column <= area.right() / kCellPixels; ++column) {
@@ -46,19 +44,4 @@ std::span<const std::uint32_t> ChainGrid::NearChains(const QRect& area) {
   }
   std::sort(near_.begin(), near_.end());
   return near_;
-}
-
-std::span<const QPolygonF* const> ChainGrid::Near(const QRect& area) {
-  const std::span<const std::uint32_t> near = NearChains(area);
-  if (polylines_.size() < near.size()) polylines_.resize(near.size());
-  near_polylines_.clear();
-  for (std::size_t i = 0; i < near.size(); ++i) {
-    const Filed& filed = filed_[near[i]];
-    QPolygonF& polyline = polylines_[i];
-    polyline.resize(qsizetype(filed.point_count));
-    std::copy_n(points_.begin() + qsizetype(filed.first_point), filed.point_count,
-                polyline.begin());
-    near_polylines_.push_back(&polyline);
-  }
-  return near_polylines_;
 }

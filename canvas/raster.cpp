@@ -1,39 +1,11 @@
 #include "canvas/raster.h"
 
-#include <QPainter>
-#include <QPen>
-
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <cstring>
 
 namespace {
-
-// The line styles of the drawing surface, by number.
-Qt::PenStyle PenStyleFor(std::int16_t style) {
-  switch (style) {
-    case 1:
-      return Qt::DashLine;
-    case 2:
-      return Qt::DotLine;
-    case 3:
-      return Qt::DashDotLine;
-    case 4:
-      return Qt::DashDotDotLine;
-    case 5:
-      return Qt::NoPen;
-    default:
-      return Qt::SolidLine;  // 0 solid, 6 inside solid
-  }
-}
-
-// `colour` over `under` where a stroke covers `coverage` of 255 of the pixel.
-inline QRgb Blend(QRgb under, QRgb colour, int coverage) {
-  const auto mix = [&](int c, int u) { return (c * coverage + u * (255 - coverage) + 127) / 255; };
-  return qRgb(mix(qRed(colour), qRed(under)), mix(qGreen(colour), qGreen(under)),
-              mix(qBlue(colour), qBlue(under)));
-}
 
 // `image` in a larger one of `pixels`, what it holds copied pixel for pixel, the rest `fill`;
 // null if it cannot be had.
@@ -77,103 +49,4 @@ bool GrowRaster(Raster& raster, QSize pixels, QColor background) {
   grown.piece.fill(0);
   raster = std::move(grown);
   return true;
-}
-
-QColor ColourFor(sketch::ColourValue value) {
-  return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
-}
-
-bool IsSolid(const Drawing::Pen& pen) {
-  return PenStyleFor(pen.style) == Qt::SolidLine && pen.width > 0;
-}
-
-StrokeComposer::StrokeComposer(Raster& raster)
-    : raster_(raster),
-      coverage_(raster.coverage),
-      piece_(raster.piece),
-      image_(raster.image.bits()),
-      under_(raster.under.bits()),
-      rgb_bytes_per_line_(raster.image.bytesPerLine()) {
-  assert(raster.image.format() == QImage::Format_RGB32 &&
-         raster.under.format() == QImage::Format_RGB32);
-  assert(raster.under.size() == raster.image.size() &&
-         raster.under.bytesPerLine() == rgb_bytes_per_line_);
-}
-
-void StrokeComposer::DrawChain(const QPolygonF& polyline, std::span<const QPolygonF* const> earlier,
-                               const Drawing::Pen& pen, qreal ratio, const QRect& area,
-                               RowShare share) const {
-  // The chain's coverage on its own, round at its joins and ends, so that it closes the joint
-  // with the next chain.
-  for (int y = area.top(); y <= area.bottom(); ++y) {
-    if (share.Holds(y)) std::memset(piece_.Row(y) + area.left(), 0, area.width());
-  }
-  if (IsSolid(pen)) {
-    StrokeCoverage(polyline, earlier, pen.width, ratio, piece_, area, share);
-  } else {
-    // Dashes, and the painter's one-pixel cosmetic pen for a width of 0. An opaque pen on a
-    // clear mask leaves its coverage in the alpha; the area holds the whole pen, so the
-    // painter needs no clip.
-    assert(share.count == 1);
-    QPainter painter(&raster_.piece);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(ratio, ratio);
-    painter.setPen(QPen(Qt::black, pen.width, PenStyleFor(pen.style), Qt::RoundCap, Qt::RoundJoin));
-    painter.drawPolyline(polyline);
-  }
-  // Each pixel keeps the most any chain of the stroke covered it, blended against the pixel
-  // from before the stroke.
-  const QRgb colour = ColourFor(pen.colour).rgb();
-  for (int y = area.top(); y <= area.bottom(); ++y) {
-    if (!share.Holds(y)) continue;
-    const uchar* piece = piece_.Row(y);
-    uchar* covered = coverage_.Row(y);
-    QRgb* under = UnderRow(y);
-    QRgb* pixel = ImageRow(y);
-    for (int x = area.left(); x <= area.right(); ++x) {
-      if (piece[x] <= covered[x]) continue;
-      if (covered[x] == 0) under[x] = pixel[x];
-      covered[x] = piece[x];
-      pixel[x] = Blend(under[x], colour, piece[x]);
-    }
-  }
-}
-
-void StrokeComposer::CoverChain(const QPolygonF& polyline,
-                                std::span<const QPolygonF* const> earlier, const Drawing::Pen& pen,
-                                qreal ratio, const QRect& area, RowShare share) const {
-  assert(IsSolid(pen));
-  StrokeCoverage(polyline, earlier, pen.width, ratio, coverage_, area, share);
-}
-
-void StrokeComposer::BlendCoverage(const QRect& area, QRgb colour, RowShare share) const {
-  for (int y = area.top(); y <= area.bottom(); ++y) {
-    if (!share.Holds(y)) continue;
-    uchar* covered = coverage_.Row(y);
-    QRgb* pixel = ImageRow(y);
-    int x = area.left();
-    while (x <= area.right()) {
-      // Most of an area is bare, or was blended already by the chain before: passed over
-      // eight pixels at a time.
-      std::uint64_t eight;
-      if (x + 8 <= area.right() + 1) {
-        std::memcpy(&eight, covered + x, sizeof eight);
-        if (eight == 0) {
-          x += 8;
-          continue;
-        }
-      }
-      if (covered[x] != 0) {
-        pixel[x] = Blend(pixel[x], colour, covered[x]);
-        covered[x] = 0;
-      }
-      ++x;
-    }
-  }
-}
-
-void StrokeComposer::ClearCoverage(const QRect& area, RowShare share) const {
-  for (int y = area.top(); y <= area.bottom(); ++y) {
-    if (share.Holds(y)) std::memset(coverage_.Row(y) + area.left(), 0, area.width());
-  }
 }

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "canvas/pen.h"
 #include "canvas/stroked_chain.h"
 
 namespace {
@@ -154,7 +155,7 @@ void RedrawStrokes(const RedrawSource& source, qreal ratio, Raster& raster, Chai
         batch.earlier.push_back(ready.chains_from + filed);
       }
       chain.earlier_to = batch.earlier.size();
-      grid.File(chain.stroked, area);
+      grid.File(area, static_cast<std::uint32_t>(c));
       ready.area |= area;
     }
     ready.chains_to = batch.chains.size();

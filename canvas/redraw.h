@@ -8,6 +8,7 @@
 #include "canvas/chain_grid.h"
 #include "canvas/drawing.h"
 #include "canvas/raster.h"
+#include "canvas/stroke_composer.h"
 #include "canvas/units.h"
 
 // What the canvas needs to draw its drawing again.

@@ -6,9 +6,12 @@
 #include <cassert>
 #include <cmath>
 #include <cstdint>
-#include <tuple>
 #include <utility>
 #include <vector>
+
+#include "canvas/cell_union.h"
+#include "canvas/pixel_coverage.h"
+#include "canvas/stroke_lines.h"
 
 // The method. The stroke of one line from A to B is every point within r, half the pen, of the
 // segment AB: a rectangle with a half disc at each end. Take a pixel whose centre P lies at
@@ -63,84 +66,7 @@
 
 namespace {
 
-constexpr double kHalfDiagonal = 0.70710678118654752;  // of a pixel: the farthest its corners lie
-
-// Lines whose headings differ by at most this (radians) share a pixel by the larger part: at
-// most kGentleTurn / 2 of the pixel, 4 levels of 255, short of their union.
-constexpr double kGentleTurn = 8.0 / 255;
-
-// Two lines that meet at a turn of at most this (radians, 30 degrees) have their inner corner
-// found exactly in the pixel, as the union of their two half-planes.
-constexpr double kModerateTurn = 0.5235987755982988;
-
-// Half a pen narrower than two pixels: a pixel at a moderate turn holds too much of the
-// joint's disc for the band tangent to it, and is contested too.
-constexpr double kNarrow = 1;
-
-// A contested pixel's cells across: at least two, and more for a narrow pen, so that the rims'
-// error 0.24 / (k^2 r) stays below 0.048 of the pixel (12 levels of coverage, 7.5 of grey
-// over white) where k^2 r >= kRimBound, and a cell reaches at most a quarter of the pen from
-// its centre (no line's far edge enters it) where k >= sqrt(2) / r.
-constexpr int kLeastCellsAcross = 2;
-constexpr double kRimBound = 5;
-
-int CellsAcross(double r) {
-  const double across = std::max(std::sqrt(kRimBound / r), 2 * kHalfDiagonal / r);
-  return std::max(kLeastCellsAcross, static_cast<int>(std::ceil(across)));
-}
-
-// The part of a unit square on the near side of a line at offset `s` from its centre, for a
-// normal with components of sizes `a` >= `b` (a*a + b*b == 1).
-double AreaBelow(double s, double a, double b) {
-  const double half = 0.5 * (a + b);  // the square's reach along the normal
-  const double flat = 0.5 * (a - b);  // where its density stops being flat
-  const double t = std::abs(s);
-  double beyond;  // the area past offset |s|
-  if (t >= half) {
-    beyond = 0;
-  } else if (t > flat) {
-    beyond = (half - t) * (half - t) / (2 * a * b);  // b > 0 here, since t > flat
-  } else {
-    beyond = 0.5 - t / a;
-  }
-  return s >= 0 ? 1 - beyond : beyond;
-}
-
-// A normal's component sizes, larger first.
-std::pair<double, double> Sizes(double nx, double ny) {
-  const double x = std::abs(nx), y = std::abs(ny);
-  return x >= y ? std::pair(x, y) : std::pair(y, x);
-}
-
-bool IsFinite(QPointF p) { return std::isfinite(p.x()) && std::isfinite(p.y()); }
-
-// A unit direction, or none.
-struct Direction {
-  double x = 0, y = 0;
-  bool known = false;
-};
-
-// One line of the stroke, in device pixels, with what its pixels need.
-struct Line {
-  QPointF a, b;
-  double dx, dy, inv_length2;   // b - a, and 1 / |b - a|^2 (0 for a point)
-  double inv_dy;                // 1 / dy, or 0 where that is not finite (taken as level)
-  double left, right;           // its ends' least and greatest x
-  double side_a, side_b;        // the sizes of its sides' normal
-  double square_reach;          // how far a pixel's square reaches along it from its centre
-  Direction along;              // its own; for a point, the next line's
-  Direction before, after;      // of the lines it joins at `a` and at `b`
-  bool after_line;              // the line before ends at `a` and has covered what lies past it
-  bool drawn;                   // of the polyline drawn now, not an earlier one
-  bool gentle_a, gentle_b;      // the line joined there turns gently from it (none: an end)
-  bool moderate_a, moderate_b;  // the line joined there turns by at most kModerateTurn
-  bool disc_a, disc_b;  // a square that reaches past the end holds part of its disc: see below
-  int joined;           // the index of that line, or -1
-  double length;
-  int run;                  // lines of a run follow one another at gentle turns
-  double heading;           // radians, turned through the run
-  int first_row, last_row;  // of the area, within its reach
-};
+using namespace coverage;
 
 // What a pixel of the row being drawn has had from the lines so far.
 constexpr std::uint32_t kUntouched = 0;
@@ -152,358 +78,25 @@ struct RowLine {
   int from, to;
 };
 
-struct Vertex {
-  double x, y;
-};
-
 // Buffers kept from one stroke to the next, so that a stroke allocates nothing once warm.
 struct Scratch {
   std::vector<Line> lines;
   std::vector<std::uint32_t> first;       // per column of the area, in the row being drawn
   std::vector<uchar> held;                // per column: the most an earlier line gave it
+  std::vector<uchar> so_far;              // per column: the stroke's coverage before this call
   std::vector<int> contested;             // columns of the row being drawn
   std::vector<const Line*> near;          // lines near a contested pixel
   std::vector<std::uint32_t> active;      // lines that may reach the area
   std::vector<int> row_starts;            // per row drawn, where its lines begin in row_active
   std::vector<std::uint32_t> row_active;  // the active lines that reach each row, in order
   std::vector<RowLine> row_lines;         // the row being drawn's, with their columns
-  std::vector<Vertex> polygon, clipped;
+  CellBuffers cells;
+  std::vector<const QPolygonF*> joined;  // the earlier polylines the drawn one goes on from
+  std::vector<const QPolygonF*> nearby;  // those that may share its pixels
+  std::vector<uchar> tiles;
 };
-
-// The nearest point of `line` to the point `p`, as t along it, and the offset from it to `p`.
-struct Nearest {
-  double t, vx, vy, d2;
-};
-inline __attribute__((always_inline)) Nearest NearestTo(const Line& line, double px, double py) {
-  const double rx = px - line.a.x(), ry = py - line.a.y();
-  const double t = std::clamp((rx * line.dx + ry * line.dy) * line.inv_length2, 0.0, 1.0);
-  const double vx = rx - t * line.dx, vy = ry - t * line.dy;
-  return {t, vx, vy, vx * vx + vy * vy};
-}
-
-// How far a disc's rim falls short, on average over the pixel, of its tangent at the point
-// facing the pixel's centre, at `d` from the end of `line` that is nearest to it. Across the
-// tangent, at u from its point, the rim lies u^2 / 2r inside it, as far as the arc goes: to
-// the edge of the line on one side, and on the other to the edge of the line joined there, or
-// round the end; past that the boundary is that edge, straight, going on from the arc's end
-// along its tangent. With the pixel's spread across taken as even over [-1/2, 1/2] (whose
-// variance, 1/12, is the square's along any normal), an arc that reaches w across on one side
-// falls short over that side by S(w) = (w^3 / 6 - w^2 / 4 + w / 8) / r, or 1 / 48r once
-// w >= 1/2: 1 / 24r at a free end, and nothing where the edges go straight on.
-double RimShortfall(const Line& line, double t, double ex, double ey, double r, double inv_r) {
-  const auto reach = [&](const Direction& edge, double sign) {
-    // r sin of the angle from `edge`'s normal to e: how far across the arc goes that way.
-    if (!edge.known) return r;
-    return r * std::clamp(sign * (ex * edge.x + ey * edge.y), 0.0, 1.0);
-  };
-  const auto falls_short = [&](double w) {
-    return (w >= 0.5 ? 1.0 / 48 : ((w / 6 - 0.25) * w + 0.125) * w) * inv_r;
-  };
-  // At `a` the line leaves against e, the one before arrives along it; at `b`, the reverse.
-  return t == 0 ? falls_short(reach(line.along, -1)) + falls_short(reach(line.before, 1))
-                : falls_short(reach(line.along, 1)) + falls_short(reach(line.after, -1));
-}
-
-// The coverage, 0 to 255, that `line` alone gives the pixel whose centre is at `n` from it.
-inline __attribute__((always_inline)) int LineLevel(const Line& line, const Nearest& n, double r,
-                                                    double inv_r, double whole2) {
-  if (n.d2 <= whole2) return 255;
-  const double d = std::sqrt(n.d2);
-  // Beside the segment the normal is its sides' and the edge is straight. Past an end it
-  // points from the end to the centre (any normal will do on the end point itself).
-  double na = line.side_a, nb = line.side_b, rim = r;
-  if (!(n.t > 0 && n.t < 1)) {
-    na = 1, nb = 0;
-    if (d > 0) {
-      const double inv_d = 1 / d;
-      const double ex = n.vx * inv_d, ey = n.vy * inv_d;  // from the end to the centre
-      std::tie(na, nb) = Sizes(ex, ey);
-      rim = r - RimShortfall(line, n.t, ex, ey, r, inv_r);
-    }
-  }
-  // The band's far edge misses the pixel unless the pen is thinner than it.
-  const double far_edge = -r - d;
-  const double beyond = far_edge > -kHalfDiagonal ? AreaBelow(far_edge, na, nb) : 0;
-  const double covered = AreaBelow(rim - d, na, nb) - beyond;  // 0 to 1
-  return static_cast<int>(covered * 255 + 0.5);
-}
-
-// Keeps of the convex polygon `in` (`count` vertices) the part where nx x + ny y >= e, in `out`;
-// returns how many vertices that has, at most one more.
-int KeepAbove(const Vertex* in, int count, double nx, double ny, double e, Vertex* out) {
-  int kept = 0;
-  Vertex p = in[count - 1];
-  double fp = nx * p.x + ny * p.y - e;
-  for (int i = 0; i < count; ++i) {
-    const Vertex q = in[i];
-    const double fq = nx * q.x + ny * q.y - e;
-    if ((fp >= 0) != (fq >= 0)) {
-      const double s = fp / (fp - fq);
-      out[kept++] = {p.x + s * (q.x - p.x), p.y + s * (q.y - p.y)};
-    }
-    if (fq >= 0) out[kept++] = q;
-    p = q, fp = fq;
-  }
-  return kept;
-}
-
-double Area(const Vertex* polygon, int count) {
-  double twice = 0;
-  Vertex p = polygon[count - 1];
-  for (int i = 0; i < count; ++i) {
-    const Vertex q = polygon[i];
-    twice += p.x * q.y - q.x * p.y;
-    p = q;
-  }
-  return 0.5 * std::abs(twice);
-}
-
-// What JointLevel gives where both lines' strokes are the joint's disc or its edges beyond.
-constexpr int kLargerPart = -2;
-
-// Where `line` goes on from `from` at a moderate turn, the coverage of their union over the
-// pixel whose centre `n` is from `line`. Past the end of `from` both strokes are the joint's disc
-// or the edge going on from it, and the larger part will do (kLargerPart). Beside both, on the
-// inner side of the turn, each line's edge is straight across the pixel, and what its half-plane
-// holds past its line's end there the other line's stroke holds too: the union is exactly that
-// of the two half-planes. -1 where the pixel reaches either line's far end.
-int JointLevel(const Line& from, const Line& line, const Nearest& n, double px, double py,
-               double r) {
-  const Nearest m = NearestTo(from, px, py);
-  if (m.t == 1 || n.t == 0) return kLargerPart;
-  if (m.t * from.length < kHalfDiagonal || (1 - n.t) * line.length < kHalfDiagonal) return -1;
-  const double dm = std::sqrt(m.d2), dn = std::sqrt(n.d2);
-  const Vertex square[] = {{-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}, {-0.5, 0.5}};
-  Vertex once[5], twice[6];
-  const int count = KeepAbove(square, 4, m.vx / dm, m.vy / dm, r - dm, once);
-  const int outside = count >= 3 ? KeepAbove(once, count, n.vx / dn, n.vy / dn, r - dn, twice) : 0;
-  const double covered = 1 - (outside >= 3 ? Area(twice, outside) : 0);
-  return static_cast<int>(std::clamp(covered, 0.0, 1.0) * 255 + 0.5);
-}
-
-// The coverage, 0 to 255, of the union of the strokes of `near` over pixel (x, y), cell by
-// cell, `cells` across.
-int UnionLevel(int x, int y, const std::vector<const Line*>& near, double r, int cells,
-               Scratch& scratch) {
-  const double side = 1.0 / cells;
-  const double reach = kHalfDiagonal * side;  // of a cell, from its centre
-  const double whole = r - reach;             // >= 0, since a cell reaches at most half the pen
-  const double partial2 = (r + reach) * (r + reach);
-  const double shortfall = side * side / (24 * r);  // a disc's rim over a cell, as over a pixel
-  // A convex polygon clipped by a half-plane gains at most one vertex.
-  scratch.polygon.resize(4 + near.size());
-  scratch.clipped.resize(4 + near.size());
-  double uncovered = 0;
-  for (int j = 0; j < cells; ++j) {
-    for (int i = 0; i < cells; ++i) {
-      const double cx = x + (i + 0.5) * side, cy = y + (j + 0.5) * side;
-      // Outside a line's stroke: past its edge, at r (less a rim's shortfall) from the nearest
-      // point, along the normal n from there to the cell's centre: n.p > e about the centre.
-      // The first such half-plane is kept aside: alone, its part of the cell has a closed form.
-      double first_nx = 0, first_ny = 0, first_e = 0;
-      int partial = 0, count = 0;
-      Vertex* outside = scratch.polygon.data();
-      Vertex* clipped = scratch.clipped.data();
-      bool covered = false;
-      for (const Line* line : near) {
-        const Nearest n = NearestTo(*line, cx, cy);
-        if (n.d2 >= partial2) continue;
-        if (n.d2 <= whole * whole) {
-          covered = true;
-          break;
-        }
-        const double d = std::sqrt(n.d2);
-        const bool beside = n.t > 0 && n.t < 1;
-        const double inv_d = 1 / d;
-        const double nx = n.vx * inv_d, ny = n.vy * inv_d, e = (beside ? r : r - shortfall) - d;
-        if (++partial == 1) {
-          first_nx = nx, first_ny = ny, first_e = e;
-          continue;
-        }
-        if (partial == 2) {
-          const double h = 0.5 * side;
-          const Vertex square[] = {{-h, -h}, {h, -h}, {h, h}, {-h, h}};
-          count = KeepAbove(square, 4, first_nx, first_ny, first_e, outside);
-        }
-        if (count >= 3) count = KeepAbove(outside, count, nx, ny, e, clipped);
-        std::swap(outside, clipped);
-        if (count < 3) {
-          covered = true;
-          break;
-        }
-      }
-      if (covered) continue;
-      if (partial == 0) {
-        uncovered += side * side;
-      } else if (partial == 1) {
-        const auto [a, b] = Sizes(first_nx, first_ny);
-        uncovered += side * side * (1 - AreaBelow(first_e * cells, a, b));
-      } else {
-        uncovered += Area(outside, count);
-      }
-    }
-  }
-  const double covered = std::clamp(1 - uncovered, 0.0, 1.0);
-  return static_cast<int>(covered * 255 + 0.5);
-}
-
-Direction DirectionOf(double dx, double dy) {
-  double length = std::sqrt(dx * dx + dy * dy);
-  if (!std::isfinite(length)) length = std::hypot(dx, dy);  // squares past 1e308
-  if (!(length > 0)) return {};
-  return {dx / length, dy / length, true};
-}
-
-// The lines of `polyline` (device-independent pixels) appended to `lines` in device pixels.
-// A polyline that begins where an earlier one of `lines` ended goes on from it.
-void AddLines(const QPolygonF& polyline, bool drawn, double ratio, double r, const QRect& area,
-              std::vector<Line>& lines, int& runs) {
-  const std::size_t added = lines.size();
-  const bool narrow = r < kNarrow;
-  const double reach = r + kHalfDiagonal;
-  const auto clamp_to = [](double v, int low, int high) {
-    return static_cast<int>(std::clamp(v, double(low), double(high)));
-  };
-  const auto add = [&](QPointF a, QPointF b, bool after_line) {
-    Line line{};
-    line.a = a;
-    line.b = b;
-    line.dx = b.x() - a.x();
-    line.dy = b.y() - a.y();
-    const double length2 = line.dx * line.dx + line.dy * line.dy;
-    line.inv_length2 = length2 > 0 ? 1 / length2 : 0;  // a point: every t is 0
-    const double inv_dy = 1 / line.dy;
-    line.inv_dy = std::isfinite(inv_dy) ? inv_dy : 0;
-    line.left = std::min(a.x(), b.x());
-    line.right = std::max(a.x(), b.x());
-    line.along = DirectionOf(line.dx, line.dy);
-    line.length = std::sqrt(length2);
-    std::tie(line.side_a, line.side_b) =
-        line.along.known ? Sizes(line.along.y, line.along.x) : std::pair(1.0, 0.0);
-    line.square_reach = 0.5 * (line.side_a + line.side_b);
-    line.after_line = after_line;
-    line.drawn = drawn;
-    // Rows whose centres lie within `reach` of the segment's height, within the area. The
-    // bounds are clamped as doubles, so that far points give no integer overflow.
-    const double top = std::ceil(std::min(a.y(), b.y()) - reach - 0.5);
-    const double bottom = std::floor(std::max(a.y(), b.y()) + reach - 0.5);
-    const bool rows = top <= area.bottom() && bottom >= area.top();
-    line.first_row = rows ? clamp_to(top, area.top(), area.bottom()) : 1;
-    line.last_row = rows ? clamp_to(bottom, area.top(), area.bottom()) : 0;
-    lines.push_back(line);
-  };
-  // One point is a dot, as a line of no length is. A line with an end that is not finite is
-  // not drawn.
-  const qsizetype last = polyline.size() - 1;
-  bool after_line = false;
-  for (qsizetype i = 0; i < std::max<qsizetype>(last, 1); ++i) {
-    const QPointF a = polyline[i] * ratio, b = polyline[std::min(i + 1, last)] * ratio;
-    const bool finite = IsFinite(a) && IsFinite(b);
-    if (finite) add(a, b, after_line);
-    after_line = finite;
-  }
-  if (lines.size() == added) return;
-
-  // The line that each chain of lines goes on from: the line before it, or an earlier
-  // polyline's last line that ends where it begins.
-  for (std::size_t k = added; k < lines.size(); ++k) {
-    Line& line = lines[k];
-    const Line* before = nullptr;
-    if (line.after_line) {
-      before = &lines[k - 1];
-    } else {
-      for (std::size_t j = added; j-- > 0;) {
-        if (lines[j].b == line.a) {
-          before = &lines[j];
-          break;
-        }
-      }
-    }
-    // A point has the direction of the line after it; a line joins the last one before it
-    // that had a direction.
-    if (before) line.before = before->along.known ? before->along : before->before;
-    line.joined = before ? static_cast<int>(before - lines.data()) : -1;
-    // Its run: the line before's if the turn from it is gentle.
-    line.run = before ? before->run : runs++;
-    line.heading = before ? before->heading : 0;
-    line.gentle_a = before && !(line.along.known && line.before.known);
-    if (line.along.known && line.before.known) {
-      const double cross = line.before.x * line.along.y - line.before.y * line.along.x;
-      const double dot = line.before.x * line.along.x + line.before.y * line.along.y;
-      // Going on the same way and turning by at most kGentleTurn, whose sine is within 2e-4 of
-      // it; there the turn is the sine's arcsine, to within 2e-10 of its first two terms.
-      line.moderate_a = before->along.known && dot >= std::cos(kModerateTurn);
-      if (dot > 0 && std::abs(cross) <= kGentleTurn) {
-        line.heading += cross * (1 + cross * cross / 6);
-        line.gentle_a = true;
-      } else {
-        line.run = runs++;
-      }
-    }
-  }
-  for (std::size_t k = lines.size(); k-- > added;) {
-    Line& line = lines[k];
-    const Line* next = k + 1 < lines.size() && lines[k + 1].after_line ? &lines[k + 1] : nullptr;
-    if (next) line.after = next->along.known ? next->along : next->after;
-    line.gentle_b = next && next->gentle_a;
-    line.moderate_b = next && next->moderate_a;
-    if (!line.along.known) line.along = line.after;
-    // Ends that are free or where the stroke turns more than gently; below two pixels the
-    // pen's moderate turns too, as a pixel holds much of the joint's disc there.
-    line.disc_a = !line.gentle_a && (narrow || !line.moderate_a);
-    line.disc_b = !line.gentle_b && (narrow || !line.moderate_b);
-  }
-  // An earlier polyline that this one goes on from has no free end there any more: its last
-  // line turns into this one's first as that line turns from it.
-  for (std::size_t k = added; k < lines.size(); ++k) {
-    const Line& line = lines[k];
-    if (line.after_line || line.joined < 0) continue;
-    const std::size_t j = static_cast<std::size_t>(line.joined);
-    if (j + 1 < added && lines[j + 1].after_line) continue;  // it goes on within its polyline
-    Line& from = lines[j];
-    from.after = line.along;
-    from.gentle_b = line.gentle_a;
-    from.moderate_b = line.moderate_a;
-    if (!from.along.known) from.along = from.after;
-    from.disc_b = !from.gentle_b && (narrow || !from.moderate_b);
-  }
-}
-
-// The columns whose centres lie within `reach` of the part of `line` within `reach` of the
-// row whose centre is at height `centre_y`, kept within a column of `low` and `high`: empty
-// (first past last) where none of those lies between them.
-std::pair<int, int> ColumnsReached(const Line& line, double centre_y, double reach, int low,
-                                   int high) {
-  double left = line.left, right = line.right;
-  if (line.inv_dy != 0) {  // otherwise the whole line's columns, which hold those
-    const double t0 = std::clamp((centre_y - reach - line.a.y()) * line.inv_dy, 0.0, 1.0);
-    const double t1 = std::clamp((centre_y + reach - line.a.y()) * line.inv_dy, 0.0, 1.0);
-    const double x0 = line.a.x() + t0 * line.dx, x1 = line.a.x() + t1 * line.dx;
-    left = std::min(x0, x1);
-    right = std::max(x0, x1);
-  }
-  // Within those bounds the conversion to int, which truncates towards zero, is safe.
-  const double from = std::clamp(left - reach - 0.5, low - 1.0, high + 1.0);
-  const double to = std::clamp(right + reach - 0.5, low - 1.0, high + 1.0);
-  int first = static_cast<int>(from), last = static_cast<int>(to);
-  first += first < from;  // rounded up
-  last -= last > to;      // rounded down
-  return {first, last};
-}
-
-bool SameRun(const Line& first, const Line& line) {
-  return first.run == line.run && std::abs(line.heading - first.heading) <= kGentleTurn;
-}
 
 }  // namespace
-
-CoverageMask::CoverageMask(QImage& mask)
-    : bits(mask.bits()),
-      bytes_per_line(mask.bytesPerLine()),
-      width(mask.width()),
-      height(mask.height()) {
-  assert(mask.format() == QImage::Format_Alpha8);
-}
 
 void StrokeCoverage(const QPolygonF& polyline, qreal width, qreal ratio, QImage& mask,
                     const QRect& area) {
@@ -515,194 +108,418 @@ void StrokeCoverage(const QPolygonF& polyline, std::span<const QPolygonF* const>
   StrokeCoverage(polyline, earlier, width, ratio, CoverageMask(mask), area);
 }
 
-void StrokeCoverage(const QPolygonF& polyline, std::span<const QPolygonF* const> earlier,
-                    qreal width, qreal ratio, const CoverageMask& mask, const QRect& area,
-                    RowShare share) {
-  assert(area.isEmpty() || mask.Rect().contains(area));
-  assert(std::isfinite(width) && width > 0);
-  assert(std::isfinite(ratio) && ratio > 0);
-  assert(share.rows > 0 && share.count > 0 && share.index >= 0 && share.index < share.count);
-  if (polyline.isEmpty() || area.isEmpty()) return;
-  const double r = 0.5 * width * ratio;
-  static thread_local Scratch kept;
-  Scratch& scratch = kept;  // looked up once
-  std::vector<Line>& lines = scratch.lines;
-  lines.clear();
-  int runs = 0;
-  for (const QPolygonF* before : earlier) AddLines(*before, false, ratio, r, area, lines, runs);
-  AddLines(polyline, true, ratio, r, area, lines, runs);
+namespace {
 
-  // The rows the drawn lines reach.
-  int first_row = area.bottom() + 1, last_row = area.top() - 1;
-  for (const Line& line : lines) {
-    if (!line.drawn || line.first_row > line.last_row) continue;
-    first_row = std::min(first_row, line.first_row);
-    last_row = std::max(last_row, line.last_row);
+// What a pixel of the row being drawn has had from the lines so far, beside kUntouched,
+// kContested and a line's index + 1: left for the pass with the earlier lines.
+constexpr std::uint32_t kDeferred = 0xFFFFFFFE;
+
+// One call's work: the stroke's lines, the rows they reach, and what each row's pixels had.
+class ChainScan {
+ public:
+  ChainScan(qreal width, qreal ratio, const CoverageMask& mask, const QRect& area, RowShare share,
+            const CoverageMask* stroke_so_far, std::vector<ColumnSpan>* written, Scratch& scratch)
+      : r_(0.5 * width * ratio),
+        reach_(r_ + kHalfDiagonal),
+        reach2_(reach_ * reach_),
+        whole2_(r_ > kHalfDiagonal ? (r_ - kHalfDiagonal) * (r_ - kHalfDiagonal) : -1),
+        narrow_(r_ < kNarrow),
+        inv_r_(1 / r_),
+        cells_(CellsAcross(r_)),
+        ratio_(ratio),
+        mask_(mask),
+        area_(area),
+        share_(share),
+        stroke_so_far_(stroke_so_far),
+        written_(written),
+        s_(scratch) {}
+
+  // The phases, kept apart so that a profile shows what each costs.
+  // The lines of `polyline`, with those of the earlier polylines it goes on from, which only
+  // tell its joint there; false if none reaches a row of the area.
+  [[gnu::noinline]] bool PrepareDrawn(const QPolygonF& polyline,
+                                      std::span<const QPolygonF* const> earlier);
+  // The pixels only the drawn lines decide, row by row; those the earlier lines may share are
+  // noted for the next pass. True if some were.
+  [[gnu::noinline]] bool ScanDrawn(bool earlier_may_share);
+  // The noted pixels, each given the union with the earlier lines.
+  [[gnu::noinline]] void ResolveShared(const QPolygonF& polyline,
+                                       std::span<const QPolygonF* const> earlier);
+
+ private:
+  struct Pixel {
+    int x, y;
+  };
+  void AddAll(const QPolygonF* const* polylines, std::size_t count, const QPolygonF& polyline);
+  bool BuildRows();
+  std::span<const std::uint32_t> LinesOfRow(int y) const {
+    return {s_.row_active.data() + s_.row_starts[y - first_row_],
+            s_.row_active.data() + s_.row_starts[y - first_row_ + 1]};
   }
-  if (first_row > last_row) return;
+  // The row's `so_far`: copied before the row is written, since it may be the mask itself.
+  const uchar* SoFar(int y);
+  // Applies `line` to pixel x of the row at `centre_y`, as the lines before it left it.
+  void Apply(std::uint32_t index, int x, double centre_y, uchar* row, std::uint32_t* first,
+             uchar* held, const uchar* so_far);
+  // A pixel of the area only ever raised, to a coverage of at most 255.
+  void Raise(uchar* row, int x, int level) const {
+    assert(x >= area_.left() && x <= area_.right() && level >= 0 && level <= 255);
+    if (level > row[x]) row[x] = static_cast<uchar>(level);
+  }
+  // The columns that each of the row's lines reaches, as found for its contested pixels.
+  void RowLines(double centre_y, std::span<const std::uint32_t> lines_here) {
+    s_.row_lines.clear();
+    for (const std::uint32_t index : lines_here) {
+      const auto [from, to] =
+          ColumnsReached(s_.lines[index], centre_y, reach_, area_.left(), area_.right());
+      s_.row_lines.push_back({index, from, to});
+    }
+  }
+  // The contested pixels of row y given the union of the lines near them (with the row lines
+  // last found where `lines_here` is empty).
+  void ResolveContested(int y, uchar* row, std::span<const std::uint32_t> lines_here,
+                        const uchar* so_far);
 
-  const double reach = r + kHalfDiagonal;
-  const double reach2 = reach * reach;
-  // Centres nearer than this are covered whole; none are when the pen is thinner than a pixel.
-  const double whole = r - kHalfDiagonal;
-  const double whole2 = whole > 0 ? whole * whole : -1;
-  const bool narrow = r < kNarrow;
-  const double inv_r = 1 / r;
-  const int cells = CellsAcross(r);
-  scratch.first.assign(area.width(), kUntouched);
-  scratch.held.assign(area.width(), 0);
-  // Held in locals: a store to the mask's bytes may alias anything a pointer reaches, which
-  // would have every line's fields loaded again at each pixel.
-  const int left_column = area.left(), right_column = area.right();
-  const Line* const line_data = lines.data();
-  const std::size_t line_count = lines.size();
+  const double r_, reach_, reach2_, whole2_;
+  const bool narrow_;
+  const double inv_r_;
+  const int cells_;
+  const double ratio_;
+  const CoverageMask& mask_;
+  const QRect area_;
+  const RowShare share_;
+  const CoverageMask* const stroke_so_far_;
+  std::vector<ColumnSpan>* const written_;
+  Scratch& s_;
+  int first_row_ = 0, last_row_ = -1;
+  std::vector<Pixel> shared_;  // pixels left for the earlier lines, row by row
+  const QPolygonF* drawn_ = nullptr;
+  // Square tiles of the area, of this many device pixels, that the drawn lines' reach may meet.
+  static constexpr int kTile = 2;
+  void Nearby(std::span<const QPolygonF* const> earlier, std::vector<const QPolygonF*>& nearby);
+};
 
+void ChainScan::AddAll(const QPolygonF* const* polylines, std::size_t count,
+                       const QPolygonF& polyline) {
+  s_.lines.clear();
+  int runs = 0;
+  for (std::size_t k = 0; k < count; ++k)
+    AddLines(*polylines[k], false, ratio_, r_, area_, s_.lines, runs);
+  AddLines(polyline, true, ratio_, r_, area_, s_.lines, runs);
+}
+
+bool ChainScan::PrepareDrawn(const QPolygonF& polyline, std::span<const QPolygonF* const> earlier) {
+  JoinedPolylines(polyline, earlier, ratio_, s_.joined);
+  AddAll(s_.joined.data(), s_.joined.size(), polyline);
+  // The rows the drawn lines reach.
+  first_row_ = area_.bottom() + 1, last_row_ = area_.top() - 1;
+  for (const Line& line : s_.lines) {
+    if (!line.drawn || line.first_row > line.last_row) continue;
+    first_row_ = std::min(first_row_, line.first_row);
+    last_row_ = std::max(last_row_, line.last_row);
+  }
+  return first_row_ <= last_row_;
+}
+
+bool ChainScan::BuildRows() {
+  const int left_column = area_.left(), right_column = area_.right();
   // The lines that may reach a pixel of the area, in their order: of a long stroke's earlier
   // lines most lie outside it. A pixel more than a pixel short of a line's reach across is
   // reached by none of its rows, whatever their rounding.
-  std::vector<std::uint32_t>& active = scratch.active;
+  std::vector<std::uint32_t>& active = s_.active;
   active.clear();
-  for (std::size_t index = 0; index < line_count; ++index) {
-    const Line& line = line_data[index];
+  for (std::size_t index = 0; index < s_.lines.size(); ++index) {
+    const Line& line = s_.lines[index];
     if (line.first_row > line.last_row) continue;
-    const double left = line.left - reach - 1;
-    const double right = line.right + reach + 1;
+    const double left = line.left - reach_ - 1;
+    const double right = line.right + reach_ + 1;
     if (right < left_column || left > right_column + 1) continue;
     active.push_back(static_cast<std::uint32_t>(index));
   }
-
   // Each drawn row's active lines, in their order, so that a row visits only the lines that
   // reach it: counted, the counts summed into where each row's lines begin, then filled.
-  const int rows = last_row - first_row + 1;
-  std::vector<int>& row_starts = scratch.row_starts;
+  const int rows = last_row_ - first_row_ + 1;
+  std::vector<int>& row_starts = s_.row_starts;
   row_starts.assign(rows + 1, 0);
   const auto rows_of = [&](const Line& line) {
-    return std::pair(std::max(line.first_row, first_row) - first_row,
-                     std::min(line.last_row, last_row) - first_row);
+    return std::pair(std::max(line.first_row, first_row_) - first_row_,
+                     std::min(line.last_row, last_row_) - first_row_);
   };
   for (const std::uint32_t index : active) {
-    const auto [low, high] = rows_of(line_data[index]);
+    const auto [low, high] = rows_of(s_.lines[index]);
     for (int k = low; k <= high; ++k) ++row_starts[k + 1];
   }
   for (int k = 0; k < rows; ++k) row_starts[k + 1] += row_starts[k];
-  std::vector<std::uint32_t>& row_active = scratch.row_active;
+  std::vector<std::uint32_t>& row_active = s_.row_active;
   row_active.resize(row_starts[rows]);
   for (const std::uint32_t index : active) {
-    const auto [low, high] = rows_of(line_data[index]);
+    const auto [low, high] = rows_of(s_.lines[index]);
     for (int k = low; k <= high; ++k) row_active[row_starts[k]++] = index;
   }
   // Filling moved each start to the next row's; the first row's lines begin at 0 again.
   for (int k = rows; k > 0; --k) row_starts[k] = row_starts[k - 1];
   row_starts[0] = 0;
+  return true;
+}
 
-  for (int y = first_row; y <= last_row; ++y) {
-    if (!share.Holds(y)) continue;
-    uchar* row = mask.Row(y);
-    std::uint32_t* first = scratch.first.data() - area.left();
-    uchar* held = scratch.held.data() - area.left();
-    scratch.contested.clear();
-    scratch.row_lines.clear();
-    int touched_from = right_column + 1, touched_to = left_column - 1;
-    const double centre_y = y + 0.5;
-    const std::span<const std::uint32_t> lines_here(
-        row_active.data() + row_starts[y - first_row],
-        row_active.data() + row_starts[y - first_row + 1]);
-    // Only pixels that a drawn line reaches are written, so the earlier lines are followed only
-    // between the first and the last column the drawn lines reach in the row. The drawn lines
-    // come last in the row's list, as they come last among the lines.
-    int drawn_from = left_column, drawn_to = right_column;
-    if (!lines_here.empty() && !line_data[lines_here.front()].drawn) {
-      drawn_from = right_column + 1, drawn_to = left_column - 1;
-      for (auto it = lines_here.rbegin(); it != lines_here.rend() && line_data[*it].drawn; ++it) {
-        const auto [from, to] =
-            ColumnsReached(line_data[*it], centre_y, reach, left_column, right_column);
-        if (from > to) continue;
-        drawn_from = std::min(drawn_from, from);
-        drawn_to = std::max(drawn_to, to);
+const uchar* ChainScan::SoFar(int y) {
+  if (!stroke_so_far_) return nullptr;
+  std::copy_n(stroke_so_far_->Row(y) + area_.left(), area_.width(), s_.so_far.data());
+  return s_.so_far.data() - area_.left();
+}
+
+inline __attribute__((always_inline)) void ChainScan::Apply(std::uint32_t index, int x,
+                                                            double centre_y, uchar* row,
+                                                            std::uint32_t* first, uchar* held,
+                                                            const uchar* so_far) {
+  const Line* const line_data = s_.lines.data();
+  const Line& line = line_data[index];
+  if (so_far && !line.drawn && so_far[x] == 0) return;
+  const Nearest n = NearestTo(line, x + 0.5, centre_y);
+  // Past a gentle joint the line before covered it; past a sharper one this line's own
+  // stroke may reach into the pixel beyond the joint's disc.
+  if (line.after_line && n.t == 0 && line.joint_a == Joint::kGentle) return;
+  if (n.d2 >= reach2_) return;
+  // A square that reaches past such an end holds part of its disc, not the band of its
+  // tangent, even where the band misses it.
+  if ((HoldsDisc(line.joint_a, narrow_) && n.t * line.length < line.square_reach) ||
+      (HoldsDisc(line.joint_b, narrow_) && (1 - n.t) * line.length < line.square_reach)) {
+    first[x] = kContested;
+    s_.contested.push_back(x);
+    return;
+  }
+  const int level = LineLevel(line, n, r_, inv_r_, whole2_);
+  if (level == 0) return;
+  int union_level = level;
+  if (level < 255 && first[x] != kUntouched) {
+    const std::uint32_t owner = first[x] - 1;
+    if (!SameRun(line_data[owner], line)) {
+      union_level = -1;
+      if (!narrow_ && TurnsModerately(line.joint_a) && line.joined == static_cast<int>(owner)) {
+        const int joint = JointLevel(line_data[owner], line, n, x + 0.5, centre_y, r_);
+        union_level = joint == kLargerPart ? level : joint;
       }
     }
+  }
+  if (union_level < 0) {
+    first[x] = kContested;
+    s_.contested.push_back(x);
+    return;
+  }
+  if (first[x] == kUntouched) first[x] = index + 1;
+  // An earlier line's part counts towards the larger part as a drawn line's does, but is
+  // only written with a drawn line's.
+  if (!line.drawn) {
+    held[x] = std::max(held[x], static_cast<uchar>(union_level));
+  } else {
+    union_level = std::max<int>(union_level, held[x]);
+    Raise(row, x, union_level);
+  }
+}
+
+void ChainScan::ResolveContested(int y, uchar* row, std::span<const std::uint32_t> lines_here,
+                                 const uchar* so_far) {
+  if (s_.contested.empty()) return;
+  const double centre_y = y + 0.5;
+  if (!lines_here.empty()) RowLines(centre_y, lines_here);
+  for (const int x : s_.contested) {
+    s_.near.clear();
+    bool drawn = false;
+    // The row's lines whose columns, a pixel wider whatever their rounding, hold it.
+    for (const RowLine& row_line : s_.row_lines) {
+      if (x < row_line.from - 1 || x > row_line.to + 1) continue;
+      const Line& line = s_.lines[row_line.index];
+      if (!line.drawn && so_far && so_far[x] == 0) continue;
+      if (NearestTo(line, x + 0.5, centre_y).d2 >= reach2_) continue;
+      s_.near.push_back(&line);
+      drawn = drawn || line.drawn;
+    }
+    if (!drawn) continue;
+    const int level = UnionLevel(x, y, s_.near, r_, cells_, s_.cells);
+    Raise(row, x, level);
+  }
+}
+
+bool ChainScan::ScanDrawn(bool earlier_may_share) {
+  BuildRows();
+  const int left_column = area_.left(), right_column = area_.right();
+  s_.first.assign(area_.width(), kUntouched);
+  s_.held.assign(area_.width(), 0);
+  if (stroke_so_far_) s_.so_far.resize(area_.width());
+  shared_.clear();
+  for (int y = first_row_; y <= last_row_; ++y) {
+    if (!share_.Holds(y)) continue;
+    assert(y >= area_.top() && y <= area_.bottom());
+    uchar* row = mask_.Row(y);
+    const uchar* so_far = SoFar(y);
+    std::uint32_t* first = s_.first.data() - left_column;
+    uchar* held = s_.held.data() - left_column;
+    s_.contested.clear();
+    int touched_from = right_column + 1, touched_to = left_column - 1;
+    const double centre_y = y + 0.5;
+    const std::span<const std::uint32_t> lines_here = LinesOfRow(y);
     for (const std::uint32_t index : lines_here) {
-      const Line& line = line_data[index];
-      const auto [from, to] = ColumnsReached(line, centre_y, reach, left_column, right_column);
-      const int first_column = std::max({from, left_column, drawn_from});
-      const int last_column = std::min({to, right_column, drawn_to});
+      const Line& line = s_.lines[index];
+      if (!line.drawn) continue;  // the earlier lines only told the joint
+      const auto [from, to] = ColumnsReached(line, centre_y, reach_, left_column, right_column);
+      const int first_column = std::max(from, left_column);
+      const int last_column = std::min(to, right_column);
       if (first_column > last_column) continue;
       touched_from = std::min(touched_from, first_column);
       touched_to = std::max(touched_to, last_column);
-
       for (int x = first_column; x <= last_column; ++x) {
-        if (row[x] == 255 || first[x] == kContested) continue;  // whole, or left for later
-        const Nearest n = NearestTo(line, x + 0.5, centre_y);
-        // Past a gentle joint the line before covered it; past a sharper one this line's own
-        // stroke may reach into the pixel beyond the joint's disc.
-        if (line.after_line && n.t == 0 && line.gentle_a) continue;
-        if (n.d2 >= reach2) continue;
-        // A square that reaches past such an end holds part of its disc, not the band of its
-        // tangent, even where the band misses it.
-        if ((line.disc_a && n.t * line.length < line.square_reach) ||
-            (line.disc_b && (1 - n.t) * line.length < line.square_reach)) {
-          first[x] = kContested;
-          scratch.contested.push_back(x);
-          continue;
-        }
-        const int level = LineLevel(line, n, r, inv_r, whole2);
-        if (level == 0) continue;
-        int union_level = level;
-        if (level < 255 && first[x] != kUntouched) {
-          const std::uint32_t owner = first[x] - 1;
-          if (!SameRun(line_data[owner], line)) {
-            union_level = -1;
-            if (!narrow && line.moderate_a && line.joined == static_cast<int>(owner)) {
-              const int joint = JointLevel(line_data[owner], line, n, x + 0.5, centre_y, r);
-              union_level = joint == kLargerPart ? level : joint;
-            }
+        if (row[x] == 255 || first[x] >= kDeferred) continue;  // whole, or left for later
+        if (so_far && so_far[x] == 255) continue;
+        // Where the earlier chains covered part of it, their lines may share the pixel.
+        if (earlier_may_share && (!so_far || so_far[x] != 0)) {
+          if (NearestTo(line, x + 0.5, centre_y).d2 < reach2_) {
+            first[x] = kDeferred;
+            shared_.push_back({x, y});
           }
-        }
-        if (union_level < 0) {
-          first[x] = kContested;
-          scratch.contested.push_back(x);
           continue;
         }
-        if (first[x] == kUntouched) first[x] = static_cast<std::uint32_t>(index + 1);
-        // An earlier line's part counts towards the larger part as a drawn line's does, but is
-        // only written with a drawn line's.
-        if (!line.drawn) {
-          held[x] = std::max(held[x], static_cast<uchar>(union_level));
-        } else {
-          union_level = std::max<int>(union_level, held[x]);
-          if (union_level > row[x]) row[x] = static_cast<uchar>(union_level);
-        }
+        Apply(index, x, centre_y, row, first, held, so_far);
       }
     }
-
-    // Each contested pixel given the union of the lines near it, if a drawn one is among them.
-    // The row's columns per line are found again here rather than kept from above: few rows
-    // have contested pixels, and keeping them costs every row.
-    if (!scratch.contested.empty()) {
-      for (const std::uint32_t index : lines_here) {
-        const Line& line = line_data[index];
-        const auto [from, to] = ColumnsReached(line, centre_y, reach, left_column, right_column);
-        scratch.row_lines.push_back({index, from, to});
-      }
-    }
-    for (const int x : scratch.contested) {
-      scratch.near.clear();
-      bool drawn = false;
-      // The row's lines whose columns, a pixel wider whatever their rounding, hold it.
-      for (const RowLine& row_line : scratch.row_lines) {
-        if (x < row_line.from - 1 || x > row_line.to + 1) continue;
-        const Line& line = line_data[row_line.index];
-        if (NearestTo(line, x + 0.5, centre_y).d2 >= reach2) continue;
-        scratch.near.push_back(&line);
-        drawn = drawn || line.drawn;
-      }
-      if (!drawn) continue;
-      const int level = UnionLevel(x, y, scratch.near, r, cells, scratch);
-      if (level > row[x]) row[x] = static_cast<uchar>(level);
-    }
+    ResolveContested(y, row, lines_here, so_far);
+    // Every pixel written in the row, shared and contested ones too, lies in a drawn line's
+    // columns.
+    if (written_) (*written_)[y - area_.top()] = {touched_from, touched_to};
     if (touched_from <= touched_to) {
       std::fill(first + touched_from, first + touched_to + 1, kUntouched);
       std::fill(held + touched_from, held + touched_to + 1, uchar{0});
     }
   }
+  return !shared_.empty();
+}
+
+// The earlier polylines that may reach a pixel the drawn lines reach, in their order, with
+// those the drawn one goes on from: what a pixel gets depends only on the lines within its
+// reach and the lines they join, so the others change nothing. Found from the area's tiles that
+// the drawn lines' reach may meet, the same for every share of the rows.
+void ChainScan::Nearby(std::span<const QPolygonF* const> earlier,
+                       std::vector<const QPolygonF*>& nearby) {
+  const int columns = (area_.width() + kTile - 1) / kTile,
+            rows = (area_.height() + kTile - 1) / kTile;
+  std::vector<uchar>& tiles = s_.tiles;
+  tiles.assign(std::size_t(columns) * rows, 0);
+  const double margin = reach_ + 1;
+  // The tiles that a box of device pixels meets, within the area, as [c0, c1] x [r0, r1].
+  const auto tiles_of = [&](double left, double top, double right, double bottom, int& c0, int& r0,
+                            int& c1, int& r1) {
+    const auto tile = [](double v, double origin, int count) {
+      return static_cast<int>(std::clamp((v - origin) / kTile, -1.0, double(count)));
+    };
+    c0 = std::max(tile(left - margin, area_.left(), columns), 0);
+    c1 = std::min(tile(right + margin, area_.left(), columns), columns - 1);
+    r0 = std::max(tile(top - margin, area_.top(), rows), 0);
+    r1 = std::min(tile(bottom + margin, area_.top(), rows), rows - 1);
+    return c0 <= c1 && r0 <= r1;
+  };
+  const auto box_of = [&](const QPolygonF& lines, qsizetype i, auto&& use) {
+    const qsizetype last = lines.size() - 1;
+    const QPointF a = lines[i] * ratio_, b = lines[std::min(i + 1, last)] * ratio_;
+    if (!IsFinite(a) || !IsFinite(b)) return false;
+    int c0, r0, c1, r1;
+    if (!tiles_of(std::min(a.x(), b.x()), std::min(a.y(), b.y()), std::max(a.x(), b.x()),
+                  std::max(a.y(), b.y()), c0, r0, c1, r1)) {
+      return false;
+    }
+    return use(c0, r0, c1, r1);
+  };
+  const auto each_line = [](const QPolygonF& lines, auto&& use) {
+    for (qsizetype i = 0; i < std::max<qsizetype>(lines.size() - 1, 1); ++i) {
+      if (use(i)) return true;
+    }
+    return false;
+  };
+  each_line(*drawn_, [&](qsizetype i) {
+    box_of(*drawn_, i, [&](int c0, int r0, int c1, int r1) {
+      for (int row = r0; row <= r1; ++row) {
+        std::fill_n(tiles.begin() + std::ptrdiff_t(row) * columns + c0, c1 - c0 + 1, uchar{1});
+      }
+      return false;
+    });
+    return false;
+  });
+  nearby.clear();
+  for (const QPolygonF* candidate : earlier) {
+    const bool joined = std::find(s_.joined.begin(), s_.joined.end(), candidate) != s_.joined.end();
+    const bool near = joined || each_line(*candidate, [&](qsizetype i) {
+                        return box_of(*candidate, i, [&](int c0, int r0, int c1, int r1) {
+                          for (int row = r0; row <= r1; ++row) {
+                            for (int column = c0; column <= c1; ++column) {
+                              if (tiles[std::size_t(row) * columns + column]) return true;
+                            }
+                          }
+                          return false;
+                        });
+                      });
+    if (near) nearby.push_back(candidate);
+  }
+}
+
+void ChainScan::ResolveShared(const QPolygonF& polyline,
+                              std::span<const QPolygonF* const> earlier) {
+  drawn_ = &polyline;
+  Nearby(earlier, s_.nearby);
+  // Often the chains the drawn one goes on from are all that come near it: its lines are ready.
+  if (s_.nearby != s_.joined) {
+    AddAll(s_.nearby.data(), s_.nearby.size(), polyline);
+    BuildRows();
+  }
+  const int left_column = area_.left();
+  std::uint32_t* first = s_.first.data() - left_column;
+  uchar* held = s_.held.data() - left_column;
+  // Row by row, each pixel met by every line that reaches it, in their order.
+  for (std::size_t begin = 0; begin < shared_.size();) {
+    const int y = shared_[begin].y;
+    std::size_t end = begin;
+    while (end < shared_.size() && shared_[end].y == y) ++end;
+    uchar* row = mask_.Row(y);
+    const uchar* so_far = SoFar(y);
+    const double centre_y = y + 0.5;
+    const std::span<const std::uint32_t> lines_here = LinesOfRow(y);
+    RowLines(centre_y, lines_here);
+    s_.contested.clear();
+    for (std::size_t k = begin; k < end; ++k) {
+      const int x = shared_[k].x;
+      first[x] = kUntouched;
+      held[x] = 0;
+      for (const RowLine& row_line : s_.row_lines) {
+        if (x < row_line.from || x > row_line.to) continue;
+        if (row[x] == 255 || first[x] == kContested) break;
+        Apply(row_line.index, x, centre_y, row, first, held, so_far);
+      }
+    }
+    ResolveContested(y, row, {}, so_far);  // with the row's lines just found
+    for (std::size_t k = begin; k < end; ++k) {
+      first[shared_[k].x] = kUntouched;
+      held[shared_[k].x] = 0;
+    }
+    begin = end;
+  }
+}
+
+}  // namespace
+
+void StrokeCoverage(const QPolygonF& polyline, std::span<const QPolygonF* const> earlier,
+                    qreal width, qreal ratio, const CoverageMask& mask, const QRect& area,
+                    RowShare share, const CoverageMask* stroke_so_far,
+                    std::vector<ColumnSpan>* written) {
+  assert(area.isEmpty() || mask.Rect().contains(area));
+  assert(std::isfinite(width) && width > 0);
+  assert(std::isfinite(ratio) && ratio > 0);
+  assert(share.rows > 0 && share.count > 0 && share.index >= 0 && share.index < share.count);
+  if (polyline.isEmpty() || area.isEmpty()) return;
+  static thread_local Scratch kept;
+  if (written) {
+    assert(written->size() == std::size_t(area.height()));
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+      if (share.Holds(y)) (*written)[y - area.top()] = {area.right() + 1, area.right()};
+    }
+  }
+  ChainScan scan(width, ratio, mask, area, share, stroke_so_far, written, kept);
+  if (!scan.PrepareDrawn(polyline, earlier)) return;
+  if (scan.ScanDrawn(!earlier.empty())) scan.ResolveShared(polyline, earlier);
 }

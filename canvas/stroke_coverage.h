@@ -5,6 +5,9 @@
 #include <QRect>
 
 #include <span>
+#include <vector>
+
+#include "canvas/coverage_mask.h"
 
 // Writes the coverage of a solid pen's stroke along `polyline` (device-independent pixels, pen
 // `width` wide, drawn at `ratio` device pixels to each) into the pixels of `mask` within
@@ -18,35 +21,19 @@
 void StrokeCoverage(const QPolygonF& polyline, qreal width, qreal ratio, QImage& mask,
                     const QRect& area);
 
-// Which rows of the mask a call writes: those in the bands of `rows` rows, counted from the
-// mask's top, numbered `index` modulo `count`. Calls that share the rows out so, each with its
-// own index, write together what one call for all of them writes, and no row twice: the
-// canvas's threads draw a stroke so.
-struct RowShare {
-  int rows = 1;
-  int index = 0;
-  int count = 1;
-  bool Holds(int y) const { return (y / rows) % count == index; }
-};
-
-// A coverage mask's bytes, taken from a Format_Alpha8 image once: threads that share its rows
-// out then write them without each touching the image, whose scanLine counts every detach.
-struct CoverageMask {
-  explicit CoverageMask(QImage& mask);
-  uchar* Row(int y) const { return bits + y * bytes_per_line; }
-  QRect Rect() const { return QRect(0, 0, width, height); }
-  uchar* bits;
-  qsizetype bytes_per_line;
-  int width, height;
-};
-
 // The same, where `earlier` holds polylines of the same stroke drawn before this one (in the
 // same units) that may reach into `area`: a pixel that lines of both cover in parts is given
 // the part that the stroke as a whole covers, so that the largest of the two calls' coverages
 // is the stroke's. Pixels that only `earlier` reaches are left as they are, since they were
 // written when those lines were drawn. Only the rows that `share` holds are written.
+// `stroke_so_far`, if given, is the stroke's coverage from those earlier polylines (the most
+// any of them gave each pixel, as the canvas keeps it; it may be `mask` itself): pixels it holds
+// whole are left as they are, and the earlier lines are not looked at where it holds nothing.
+// `written`, if given, holds a span per row of the area: each row that `share` holds is set to
+// the columns it may have written (from > to for none); the others are left as they are.
 void StrokeCoverage(const QPolygonF& polyline, std::span<const QPolygonF* const> earlier,
                     qreal width, qreal ratio, const CoverageMask& mask, const QRect& area,
-                    RowShare share = {});
+                    RowShare share = {}, const CoverageMask* stroke_so_far = nullptr,
+                    std::vector<ColumnSpan>* written = nullptr);
 void StrokeCoverage(const QPolygonF& polyline, std::span<const QPolygonF* const> earlier,
                     qreal width, qreal ratio, QImage& mask, const QRect& area);

@@ -8,26 +8,34 @@
 // Wayland compositor's fractional scale, whose positions come already in the window's pixels.
 // A trace line is "down|move|up BUTTONS X Y" (BUTTONS: 1 left, 2 right, 4 middle); a release is
 // played by the input but means nothing to the window. --compare exits 0 when the screenshot
-// equals the rendering pixel for pixel.
+// equals the rendering pixel for pixel. Any other failure is said in one line on standard
+// error, with status 1 (64 for a wrong command line or trace).
 #include <QCommandLineParser>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
 #include <QPalette>
 #include <QStringList>
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <optional>
 #include <string>
 
 #include "canvas/canvas_surface.h"
-#include "canvas/units.h"
-#include "sketch/form1.h"
+#include "canvas/sketch_canvas.h"
 #include "tools/widget_pointer_position.h"
 
 namespace {
 
 constexpr int kUsageStatus = 64;  // EX_USAGE
+constexpr int kFailureStatus = 1;
 
 struct Arguments {
   QSize size;
@@ -37,6 +45,35 @@ struct Arguments {
   QString out;      // write the rendering here, or
   QString compare;  // compare it with this screenshot
 };
+
+int Fail(const QString& why) {
+  std::cerr << "render-trace: " << why.toStdString() << "\n";
+  return kFailureStatus;
+}
+
+// A size in device pixels, as the canvas rounds it; a ratio may make it too large for an int.
+QString DevicePixels(QSize size, double ratio) {
+  const auto pixels = [ratio](int length) {
+    return QString::number(std::round(length * ratio), 'g', 10);
+  };
+  return pixels(size.width()) + "x" + pixels(size.height());
+}
+
+// Writes `picture` to `path` in the format its suffix names; why it could not, or nothing.
+QString WritePicture(const QImage& picture, const QString& path) {
+  const QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
+  // Asked before the file is made, so that a name Qt cannot write leaves no empty file.
+  if (!QImageWriter::supportedImageFormats().contains(format)) {
+    return "its suffix names no image format Qt can write";
+  }
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return file.errorString();
+  QImageWriter writer(&file, format);
+  const bool written = writer.write(picture);
+  file.close();  // a full disk shows only once what is buffered is written
+  if (file.error() != QFileDevice::NoError) return file.errorString();
+  return written ? QString() : writer.errorString();
+}
 
 // A number that is finite and greater than 0, or nothing.
 std::optional<double> PositiveNumber(const QString& text) {
@@ -92,10 +129,21 @@ int main(int argc, char* argv[]) {
   const int width = arguments->size.width(), height = arguments->size.height();
   const double dpi = arguments->dpi, scale = arguments->scale, ratio = arguments->ratio;
 
-  // The window's device pixel ratio, as Qt makes it: the platform's times Qt's own scale.
-  CanvasSurface canvas(QSize(width, height), {dpi, dpi}, ratio * scale,
-                       QGuiApplication::palette().color(QPalette::Base));
-  sketch::Form1 sketch(canvas);
+  // The window's device pixel ratio, as Qt makes it: the platform's times Qt's own scale. The
+  // canvas would take another ratio in place of one it cannot draw at, which is no rendering of
+  // this one.
+  const double device_ratio = ratio * scale;
+  const QString device_pixels = DevicePixels(arguments->size, device_ratio);
+  if (!CanvasSurface::UsableRatio(device_ratio, arguments->size)) {
+    return Fail(QString("the canvas cannot be had: %1 device pixels, more than %2 across or down")
+                    .arg(device_pixels)
+                    .arg(CanvasSurface::kMaxDevicePixels));
+  }
+  SketchCanvas drawn(QSize(width, height), {dpi, dpi}, device_ratio,
+                     QGuiApplication::palette().color(QPalette::Base));
+  if (!drawn.Canvas().IsValid()) {
+    return Fail("the canvas cannot be had: no memory for " + device_pixels + " device pixels");
+  }
   std::string kind;
   int buttons = 0;
   double x = 0, y = 0;
@@ -103,31 +151,42 @@ int main(int argc, char* argv[]) {
     const auto b = static_cast<std::int16_t>(buttons);
     // The position as the Qt this is built with hands it to the window at the scale.
     const QPointF at = qt_versions::WidgetPointerPosition(QPointF(x, y), scale);
-    const float x_cm = units::PixelsToCentimetres(at.x(), dpi);
-    const float y_cm = units::PixelsToCentimetres(at.y(), dpi);
     if (kind == "down") {
-      sketch.MouseDown(b, 0, x_cm, y_cm);
+      drawn.Press(b, 0, at);
     } else if (kind == "move") {
-      sketch.MouseMove(b, 0, x_cm, y_cm);
+      drawn.Move(b, 0, at);
     } else if (kind != "up") {
       std::cerr << "render-trace: unknown event " << kind << "\n";
       return kUsageStatus;
     }
-    canvas.Flush();  // as the window does after every event
+  }
+  // A read error ends the trace as its end does; only the stream's error tells them apart.
+  const int read_error = errno;
+  if (std::ferror(stdin)) {
+    return Fail(QString("cannot read the trace: ") +
+                std::strerror(read_error != 0 ? read_error : EIO));
   }
   if (!std::cin.eof()) {
     std::cerr << "render-trace: bad trace line\n";
     return kUsageStatus;
   }
-  const QImage rendered = canvas.Image().convertToFormat(QImage::Format_RGB888);
+  const QImage rendered = drawn.Canvas().Image().convertToFormat(QImage::Format_RGB888);
+  if (rendered.isNull()) return Fail("no memory for the picture");
 
-  if (!arguments->out.isEmpty()) return rendered.save(arguments->out) ? 0 : 1;
+  if (!arguments->out.isEmpty()) {
+    const QString why = WritePicture(rendered, arguments->out);
+    return why.isEmpty() ? 0 : Fail("cannot write " + arguments->out + ": " + why);
+  }
 
-  const QImage shot = QImage(arguments->compare).convertToFormat(QImage::Format_RGB888);
+  QImageReader reader(arguments->compare);
+  const QImage read = reader.read();
+  if (read.isNull()) return Fail("cannot read " + arguments->compare + ": " + reader.errorString());
+  const QImage shot = read.convertToFormat(QImage::Format_RGB888);
+  if (shot.isNull()) return Fail("no memory for the screenshot");
   if (shot.size() != rendered.size()) {
     std::cerr << "render-trace: screenshot is " << shot.width() << "x" << shot.height()
               << ", rendering " << rendered.width() << "x" << rendered.height() << "\n";
-    return 1;
+    return kFailureStatus;
   }
   long differing = 0;
   for (int row = 0; row < shot.height(); ++row) {
@@ -136,5 +195,5 @@ int main(int argc, char* argv[]) {
     }
   }
   std::cout << differing << " of " << shot.width() * shot.height() << " pixels differ\n";
-  return differing == 0 ? 0 : 1;
+  return differing == 0 ? 0 : kFailureStatus;
 }

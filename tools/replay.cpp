@@ -56,18 +56,26 @@ class PrintingSurface : public DrawingSurface {
   std::ostream& out_;
 };
 
-// A field holds at most this many characters; a longer one is refused. Every float's exact
-// decimal expansion is shorter, so no number that means anything is turned away.
+// A field holds at most this many characters; a longer one is refused at the character past
+// them. Every float's exact decimal expansion is shorter, so no number that means anything is
+// turned away.
 constexpr std::size_t kMaxFieldLength = 256;
+// How much of a field a message shows.
+constexpr std::size_t kShown = 40;
+// The fields of a line: the event and its four numbers.
+constexpr std::array<const char*, 5> kFieldNames = {"event", "BUTTON", "SHIFT", "X", "Y"};
 
-struct Field {
-  std::string text;  // its first kMaxFieldLength characters
-  bool too_long = false;
-};
+bool FitsAField(std::string_view text) { return text.size() <= kMaxFieldLength; }
+
+// An event word as far as it is read: still on its way to "down" or "move", or a comment's '#'.
+bool CanBecomeAnEvent(std::string_view text) {
+  return text == "#" || std::string_view("down").starts_with(text) ||
+         std::string_view("move").starts_with(text);
+}
 
 // Reads the input a field at a time and never holds a line whole, so that memory stays bounded
-// however long a line is: the caller stops at the first field too many, and a field keeps only
-// its first kMaxFieldLength characters.
+// however long a line is; a field is refused at the first character that settles it, so that
+// even a line that never ends is refused once it is bad.
 class FieldReader {
  public:
   explicit FieldReader(std::istream& in) : in_(in), buffer_(*in.rdbuf()) {}
@@ -86,19 +94,28 @@ class FieldReader {
   // Skips the blanks ahead; true when a field of the current line follows them.
   bool MoreFields() {
     while (!at_line_end_ && IsBlank(Peek())) Take();
-    return !at_line_end_ && Peek() != EOF && Peek() != '\n';
+    return !at_line_end_ && IsFieldCharacter(Peek());
   }
 
-  // Reads the field that MoreFields found.
-  void ReadField(Field& field) {
-    field.text.clear();
-    field.too_long = false;
-    for (int c = Peek(); c != EOF && c != '\n' && !IsBlank(c); c = Peek()) {
-      if (field.text.size() < kMaxFieldLength) {
-        field.text += static_cast<char>(c);
-      } else {
-        field.too_long = true;
-      }
+  // Reads the field that MoreFields found into `text` while `fits` takes the text so far. At the
+  // first character it does not take, that character ends `text`, the rest of the field is
+  // left unread and the answer is false.
+  template <typename Fits>
+  bool ReadField(std::string& text, Fits fits) {
+    text.clear();
+    while (IsFieldCharacter(Peek())) {
+      text += static_cast<char>(Peek());
+      Take();
+      if (!fits(std::string_view(text))) return false;
+    }
+    return true;
+  }
+
+  // Adds to `text` what more of its field the input already holds, up to `limit` characters in
+  // all, without waiting for more: what a message about a field cut short can show of it.
+  void ReadHeld(std::string& text, std::size_t limit) {
+    while (text.size() < limit && buffer_.in_avail() > 0 && IsFieldCharacter(Peek())) {
+      text += static_cast<char>(Peek());
       Take();
     }
   }
@@ -108,16 +125,17 @@ class FieldReader {
 
  private:
   static bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\r'; }
+  static bool IsFieldCharacter(int c) { return c != EOF && c != '\n' && !IsBlank(c); }
 
   int Peek() {
     return Guarded([this] { return buffer_.sgetc(); });
   }
 
-  // Consumes the next character; the end of the input or a newline ends the line.
+  // Consumes the next character; a newline or the end of the input ends the line. It does not
+  // look ahead, which would wait for input that a refusal does not need.
   void Take() {
-    if (Guarded([this] { return buffer_.sbumpc(); }) == '\n' || Peek() == EOF) {
-      at_line_end_ = true;
-    }
+    const int c = Guarded([this] { return buffer_.sbumpc(); });
+    if (c == '\n' || c == EOF) at_line_end_ = true;
   }
 
   // A stream buffer reports a read error (a directory as the input, a failing disk) by
@@ -142,9 +160,7 @@ class FieldReader {
   int read_error_ = 0;
 };
 
-std::optional<std::int16_t> ParseInt16(const Field& field) {
-  if (field.too_long) return std::nullopt;
-  const std::string_view text = field.text;
+std::optional<std::int16_t> ParseInt16(std::string_view text) {
   std::int16_t value{};
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
@@ -153,16 +169,14 @@ std::optional<std::int16_t> ParseInt16(const Field& field) {
 
 // A decimal number rounded to the nearest float. Infinities, NaNs and numbers beyond the
 // float range are refused; numbers too small for a float round to zero or a subnormal as usual.
-std::optional<float> ParseCoordinate(const Field& field) {
-  if (field.too_long) return std::nullopt;
-  const std::string_view text = field.text;
+std::optional<float> ParseCoordinate(const std::string& text) {
   float value{};
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (end != text.data() + text.size()) return std::nullopt;
   if (error == std::errc::result_out_of_range) {
     // from_chars reports underflow like overflow and leaves no value; strtof, given the
     // already checked text, tells them apart and rounds the underflow.
-    const float rounded = std::strtof(field.text.c_str(), nullptr);
+    const float rounded = std::strtof(text.c_str(), nullptr);
     if (std::isinf(rounded)) return std::nullopt;
     return rounded;
   }
@@ -171,7 +185,6 @@ std::optional<float> ParseCoordinate(const Field& field) {
 }
 
 std::string Quote(std::string_view text) {
-  constexpr std::size_t kShown = 40;
   std::string quoted = "'";
   for (char c : text.substr(0, kShown)) {
     const auto byte = static_cast<unsigned char>(c);
@@ -204,7 +217,7 @@ int Replay(std::istream& in, std::ostream& out, std::ostream& err, std::string_v
   };
 
   FieldReader reader(in);
-  std::array<Field, 5> fields;  // the event and its four numbers
+  std::array<std::string, kFieldNames.size()> fields;
   errno = 0;
   for (long number = 1; reader.NextLine(); ++number) {
     if (output_failed()) return cannot_write();
@@ -216,34 +229,36 @@ int Replay(std::istream& in, std::ostream& out, std::ostream& err, std::string_v
     };
 
     if (!reader.MoreFields()) continue;
-    reader.ReadField(fields[0]);
-    if (fields[0].text.front() == '#') continue;
-    const bool down = fields[0].text == "down";
-    if (!down && fields[0].text != "move") {
-      return fail("unknown event " + Quote(fields[0].text) + " (expected 'down' or 'move')");
+    const bool whole = reader.ReadField(fields[0], CanBecomeAnEvent);
+    if (fields[0].front() == '#') continue;
+    const bool down = fields[0] == "down";
+    if (!whole || (!down && fields[0] != "move")) {
+      reader.ReadHeld(fields[0], kShown + 1);
+      return fail("unknown event " + Quote(fields[0]) + " (expected 'down' or 'move')");
     }
+    const auto bad = [&](std::size_t field, const std::string& what) {
+      return fail(kFieldNames[field] + (" " + Quote(fields[field])) + what);
+    };
     std::size_t count = 1;
-    for (; count < fields.size() && reader.MoreFields(); ++count) reader.ReadField(fields[count]);
+    for (; count < fields.size() && reader.MoreFields(); ++count) {
+      if (!reader.ReadField(fields[count], FitsAField)) {
+        return bad(count, " is longer than " + std::to_string(kMaxFieldLength) + " characters");
+      }
+    }
     // The first field too many settles it; the rest of the line is not read.
     const bool more = reader.MoreFields();
     if (count != fields.size() || more) {
-      return fail("expected 4 fields after " + fields[0].text + " (BUTTON SHIFT X Y), found " +
+      return fail("expected 4 fields after " + fields[0] + " (BUTTON SHIFT X Y), found " +
                   (more ? "more than 4" : std::to_string(count - 1)));
     }
-    const auto bad = [&](const char* name, const Field& field, const char* what) {
-      return fail(name + (" " + Quote(field.text)) +
-                  (field.too_long
-                       ? " is longer than " + std::to_string(kMaxFieldLength) + " characters"
-                       : what));
-    };
     const auto button = ParseInt16(fields[1]);
-    if (!button) return bad("BUTTON", fields[1], " is not a 16-bit integer");
+    if (!button) return bad(1, " is not a 16-bit integer");
     const auto shift = ParseInt16(fields[2]);
-    if (!shift) return bad("SHIFT", fields[2], " is not a 16-bit integer");
+    if (!shift) return bad(2, " is not a 16-bit integer");
     const auto x = ParseCoordinate(fields[3]);
-    if (!x) return bad("X", fields[3], " is not a finite decimal number");
+    if (!x) return bad(3, " is not a finite decimal number");
     const auto y = ParseCoordinate(fields[4]);
-    if (!y) return bad("Y", fields[4], " is not a finite decimal number");
+    if (!y) return bad(4, " is not a finite decimal number");
 
     if (down) {
       sketch.MouseDown(*button, *shift, *x, *y);

@@ -49,9 +49,14 @@ QRect AvailableArea(const QScreen& screen) {
   const QPlatformScreen* platform = screen.handle();
   const qreal factor = screen.devicePixelRatio() / platform->devicePixelRatio();
   const QRect native = platform->geometry(), available = platform->availableGeometry();
-  const QPointF offset = QPointF(available.topLeft() - native.topLeft()) / factor;
-  return {screen.geometry().topLeft() + offset.toPoint(),
-          (QSizeF(available.size()) / factor).toSize()};
+  // Only the window's pixels that lie wholly on the area: at a scale factor of 400 a 1024-pixel
+  // screen is 2 of them high, not 2.56 rounded to 3, where a window 2 high would be placed a
+  // pixel down and end 176 device pixels below the screen.
+  const QPointF begin = QPointF(available.topLeft() - native.topLeft()) / factor;
+  const QPointF end = begin + QPointF(available.width(), available.height()) / factor;
+  const QPoint first(int(std::ceil(begin.x())), int(std::ceil(begin.y())));
+  const QPoint last(int(std::floor(end.x())), int(std::floor(end.y())));
+  return {screen.geometry().topLeft() + first, QSize(last.x() - first.x(), last.y() - first.y())};
 }
 
 QPoint CentredOn(const QRect& area, QSize size) {

@@ -21,7 +21,7 @@ QSize ShowableSize();
 bool ScreenKnown(const QScreen& screen);
 
 // What the desktop's panels leave of `screen` (on X11 its part of _NET_WORKAREA), in the
-// window's pixels, scaled from the platform's own: Qt 6.11's QScreen::availableGeometry scales
+// window's pixels that lie wholly on it, scaled from the platform's own: Qt 6.11's QScreen::availableGeometry scales
 // its size but keeps its offset from the screen's corner in the platform's pixels (at scale 1.5
 // below a panel of 150 of them it began 150 down, where the panel ends at 100).
 QRect AvailableArea(const QScreen& screen);

@@ -8,7 +8,8 @@
 #                          window, or the root window where the viewer's monitor is put at the
 #                          screen's corner) and exports WAYLAND_DISPLAY; KWin only: at an output
 #                          scale of its own, SCALE, which it offers clients (W / SCALE x H /
-#                          SCALE of its own pixels, whole numbers)
+#                          SCALE of its own pixels, whole numbers). How each is started is its
+#                          own function: weston_command, kwin_command, mutter_command
 #   stop_compositor        ends it and everything it started, whatever state it is in
 #   kill_compositor SIGNAL sends it and what it started SIGNAL, and waits for it to end
 #   start_on_wayland NAME [VAR=VALUE...]
@@ -22,7 +23,8 @@
 #                          below); sets LEFT TOP and GRAB_AREA
 #   play_in_window TRACE   plays a trace given in the program's own pixels on the output
 #   park_pointer           moves the pointer to the output's bottom-right corner
-#   wait_for_exit WHAT     waits for the program to end (it must) and sets EXIT_STATUS
+#   wait_for_exit WHAT     waits for the program to end (it must) and sets EXIT_STATUS (in a
+#                          step: only the script's own shell can wait for it)
 #   px N                   N of the program's pixels in the output's, at the scale
 #   click_qt_title IN DOWN [RIGHT TOP]
 #                          clicks on the title bar that Qt draws, IN from its right end and DOWN
@@ -37,8 +39,8 @@
 #   close_in_turn N        closes the window the Nth way in turn: odd N by the title bar's close
 #                          button (the compositor's under KWin, Qt's elsewhere), even N by
 #                          Alt+F4 (weston has no such key: its close button); sets CLOSED_BY
-#   wl_fail MESSAGE        fails with the message and what the program and servers printed
-# Everything started is stopped when the calling script exits.
+# A failure shows what the program printed and its last Wayland messages too. Everything
+# started is stopped when the calling script exits.
 
 COMPOSITOR=
 COMPOSITOR_PID=
@@ -65,34 +67,22 @@ kill_compositor() {
   wait "$COMPOSITOR_PID" 2>/dev/null || true
   COMPOSITOR_PID=
 }
-stop_wayland_session() {
-  stop_compositor
-  stop_x
-}
-trap stop_wayland_session EXIT
+# Before the X server it runs in (at_exit runs the last given first).
+at_exit stop_compositor
 
 # The program's logs go to a folder of their own, apart from the servers' logs.
 mkdir "$XSESSION_DIR/programs"
 
-# What the program and the servers printed, for a failure message. The program's Wayland
-# traffic is long: its own messages are the lines not from libwayland.
-session_logs() {
-  if [ -n "$APP_LOG" ] && [ -s "$APP_LOG" ]; then
-    echo "--- the program ($(basename "$APP_LOG" .log)) printed:"
-    grep -v '^\[ *[0-9.]*\] ' "$APP_LOG" | tail -n 30
-    echo "--- its last Wayland messages:"
-    grep '^\[ *[0-9.]*\] ' "$APP_LOG" | tail -n 15
-  fi
-  # fail in xsession.sh may show the servers' logs itself.
-  declare -F show_logs >/dev/null && return 0
-  local log
-  for log in "$COMPOSITOR_LOG" "$XSESSION_DIR/xvfb.log"; do
-    [ -s "$log" ] || continue
-    echo "--- $(basename "$log" .log) printed:"
-    tail -n 40 "$log"
-  done
+# What the program printed, for a failure message (the servers' logs are xsession.sh's). Its
+# Wayland traffic is long: its own messages are the lines not from libwayland.
+program_logs() {
+  [ -n "$APP_LOG" ] && [ -s "$APP_LOG" ] || return 0
+  echo "--- the program ($(basename "$APP_LOG" .log)) printed:"
+  grep -v '^\[ *[0-9.]*\] ' "$APP_LOG" | tail -n 30
+  echo "--- its last Wayland messages:"
+  grep '^\[ *[0-9.]*\] ' "$APP_LOG" | tail -n 15
 }
-wl_fail() { fail "$*"$'\n'"$(session_logs)"; }
+on_failure program_logs
 
 # Patterns on the Wayland traffic match an object as libwayland prints it: wl_pointer@25 in
 # libwayland 1.21 (Debian 12), wl_pointer#25 in 1.23 (Debian 13).
@@ -101,7 +91,7 @@ wait_in_log() {
   # shellcheck disable=SC2016
   LOG_PATTERN=$2 wait_until "$WAIT_LIMIT" awk -v from="${4:-0}" '
     NR > from && $0 ~ ENVIRON["LOG_PATTERN"] { found = 1; exit } END { exit !found }' "$1" ||
-    wl_fail "$3"
+    fail "$3"
 }
 
 # The X window that shows a nested compositor's output, by its title.
@@ -111,21 +101,14 @@ output_window() {
 
 output_shown() { [ -n "$(output_window "$1")" ]; }
 
-start_compositor() {
-  COMPOSITOR=$1 output_w=$2 output_h=$3
-  local output_scale=${4:-1}
-  export XDG_RUNTIME_DIR=$XSESSION_DIR/runtime
-  [ -d "$XDG_RUNTIME_DIR" ] || mkdir -m 700 "$XDG_RUNTIME_DIR"
-  # The compositors' own settings, not the desktop's the tests run from.
-  export XDG_CONFIG_HOME=$XSESSION_DIR/config
-  mkdir -p "$XDG_CONFIG_HOME"
-  local socket=sketchpad-e2e title command=()
-  COMPOSITOR_LOG=$XSESSION_DIR/$COMPOSITOR.log
-  case $COMPOSITOR in
-    weston)
-      command -v weston >/dev/null || fail "weston is not installed (scripts/install-deps test)"
-      # A plain background, no panel and no animations, so that nothing but the window changes.
-      cat >"$XSESSION_DIR/weston.ini" <<'EOF'
+# Each compositor's function writes its settings and sets what starts it, on the Wayland
+# socket SOCKET, and the title of its output's window: NAME_command SOCKET SCALE.
+compositor_command=() compositor_title=
+
+weston_command() {
+  command -v weston >/dev/null || fail "weston is not installed (scripts/install-deps test)"
+  # A plain background, no panel and no animations, so that nothing but the window changes.
+  cat >"$XSESSION_DIR/weston.ini" <<'EOF'
 [core]
 idle-time=0
 
@@ -138,92 +121,106 @@ startup-animation=none
 close-animation=none
 focus-animation=none
 EOF
-      title="Weston Compositor"
-      command=(weston --config="$XSESSION_DIR/weston.ini" --backend=x11-backend.so --use-pixman
-        --width="$output_w" --height="$output_h" --socket="$socket")
-      ;;
-    kwin)
-      command -v kwin_wayland >/dev/null ||
-        fail "kwin_wayland is not installed (scripts/install-deps test)"
-      # Debian's binary carries the file capability cap_sys_resource, which a container may
-      # refuse to grant, and then it does not start; a copy carries none.
-      cp "$(command -v kwin_wayland)" "$XSESSION_DIR/kwin_wayland"
-      # No animations, so that a picture or a frame, once changed, stays.
-      cat >"$XDG_CONFIG_HOME/kdeglobals" <<'EOF'
+  compositor_title="Weston Compositor"
+  compositor_command=(weston --config="$XSESSION_DIR/weston.ini" --backend=x11-backend.so
+    --use-pixman --width="$output_w" --height="$output_h" --socket="$1")
+}
+
+kwin_command() {
+  local output_scale=$2
+  command -v kwin_wayland >/dev/null ||
+    fail "kwin_wayland is not installed (scripts/install-deps test)"
+  # Debian's binary carries the file capability cap_sys_resource, which a container may
+  # refuse to grant, and then it does not start; a copy carries none.
+  cp "$(command -v kwin_wayland)" "$XSESSION_DIR/kwin_wayland"
+  # No animations, so that a picture or a frame, once changed, stays.
+  cat >"$XDG_CONFIG_HOME/kdeglobals" <<'EOF'
 [KDE]
 AnimationDurationFactor=0
 EOF
-      cat >"$XDG_CONFIG_HOME/breezerc" <<'EOF'
+  cat >"$XDG_CONFIG_HOME/breezerc" <<'EOF'
 [Common]
 AnimationsEnabled=false
 EOF
-      title="KDE Wayland Compositor"
-      command=(dbus-run-session -- "$XSESSION_DIR/kwin_wayland" --x11-display "$DISPLAY"
-        --socket "$socket")
-      if [ "$output_scale" = 1 ]; then
-        command+=(--width "$output_w" --height "$output_h")
-      else
-        # KWin takes an output's scale from its output settings, for the nested output X11-0;
-        # --scale makes the output window that many times the size given.
-        cat >"$XDG_CONFIG_HOME/kwinoutputconfig.json" <<EOF
+  compositor_title="KDE Wayland Compositor"
+  compositor_command=(dbus-run-session -- "$XSESSION_DIR/kwin_wayland" --x11-display "$DISPLAY"
+    --socket "$1")
+  if [ "$output_scale" = 1 ]; then
+    compositor_command+=(--width "$output_w" --height "$output_h")
+    return 0
+  fi
+  # KWin takes an output's scale from its output settings, for the nested output X11-0;
+  # --scale makes the output window that many times the size given.
+  cat >"$XDG_CONFIG_HOME/kwinoutputconfig.json" <<EOF
 [{"name": "outputs", "data": [{"connectorName": "X11-0", "scale": $output_scale,
    "mode": {"width": $output_w, "height": $output_h, "refreshRate": 60000}}]},
  {"name": "setups", "data": [{"lidClosed": false, "outputs": [{"enabled": true,
    "outputIndex": 0, "position": {"x": 0, "y": 0}, "priority": 0}]}]}]
 EOF
-        command+=(--scale "$output_scale"
-          --width "$(awk -v n="$output_w" -v s="$output_scale" 'BEGIN { print n / s }')"
-          --height "$(awk -v n="$output_h" -v s="$output_scale" 'BEGIN { print n / s }')")
-      fi
-      ;;
-    mutter)
-      command -v mutter >/dev/null || fail "mutter is not installed (scripts/install-deps test)"
-      # Its settings in memory, away from any dconf database.
-      command=(env GSETTINGS_BACKEND=memory)
-      local offers
-      offers=$(mutter --help 2>&1) || true
-      if [[ $offers == *--nested* ]]; then
-        # Mutter 43 and 48 (Debian 12 and 13) show their output in an X window of their own;
-        # one output of the size asked.
-        title="mutter"
-        command+=(MUTTER_DEBUG_DUMMY_MODE_SPECS="${output_w}x$output_h"
-          dbus-run-session -- mutter --nested --wayland --no-x11 --wayland-display "$socket")
-      elif [[ $offers == *--devkit* ]]; then
-        # Mutter 50 runs headless, and its development kit's viewer (mutter-dev-bin) shows a
-        # virtual monitor, which follows the viewer's size, as a PipeWire screen cast in a GTK
-        # window, and passes the window's input on to Mutter through libei. PipeWire and its
-        # session manager, which links the cast to the viewer, run on the compositor's bus, the
-        # manager once PipeWire listens (started sooner, it finds none and ends).
-        if ! command -v pipewire >/dev/null || ! command -v wireplumber >/dev/null; then
-          fail "Mutter's viewer needs pipewire and wireplumber (scripts/install-deps test)"
-        fi
-        mutter_devkit=1
-        title="Mutter Development Kit"
-        # No animations, which Mutter 50 runs as a window is maximised or restored: a press
-        # meanwhile reaches the window where it is on its way. GTK drawing with cairo, which
-        # shows the cast's pixels as they are; no accessibility bus, which no one runs here.
-        # shellcheck disable=SC2016  # expanded by the shell on the compositor's bus
-        command+=(MUTTER_DEBUG_DISABLE_ANIMATIONS=1 GSK_RENDERER=cairo GTK_A11Y=none
-          XDG_STATE_HOME="$XSESSION_DIR/state"
-          MUTTER_BUS_FILE="$XSESSION_DIR/mutter.bus" dbus-run-session -- bash -c '
-          echo "$DBUS_SESSION_BUS_ADDRESS" >"$MUTTER_BUS_FILE"
-          pipewire &
-          until [ -S "$XDG_RUNTIME_DIR/pipewire-0" ]; do sleep 0.05; done
-          wireplumber &
-          exec mutter --devkit --wayland --no-x11 --wayland-display "$1"' mutter "$socket")
-      else
-        fail "this mutter offers neither --nested nor --devkit"
-      fi
-      ;;
+  compositor_command+=(--scale "$output_scale"
+    --width "$(awk -v n="$output_w" -v s="$output_scale" 'BEGIN { print n / s }')"
+    --height "$(awk -v n="$output_h" -v s="$output_scale" 'BEGIN { print n / s }')")
+}
+
+mutter_command() {
+  command -v mutter >/dev/null || fail "mutter is not installed (scripts/install-deps test)"
+  # Its settings in memory, away from any dconf database.
+  compositor_command=(env GSETTINGS_BACKEND=memory)
+  local offers
+  offers=$(mutter --help 2>&1) || true
+  if [[ $offers == *--nested* ]]; then
+    # Mutter 43 and 48 (Debian 12 and 13) show their output in an X window of their own; one
+    # output of the size asked.
+    compositor_title="mutter"
+    compositor_command+=(MUTTER_DEBUG_DUMMY_MODE_SPECS="${output_w}x$output_h"
+      dbus-run-session -- mutter --nested --wayland --no-x11 --wayland-display "$1")
+    return 0
+  fi
+  [[ $offers == *--devkit* ]] || fail "this mutter offers neither --nested nor --devkit"
+  # Mutter 50 runs headless, and its development kit's viewer (mutter-dev-bin) shows a virtual
+  # monitor, which follows the viewer's size, as a PipeWire screen cast in a GTK window, and
+  # passes the window's input on to Mutter through libei. PipeWire and its session manager,
+  # which links the cast to the viewer, run on the compositor's bus, the manager once PipeWire
+  # listens (started sooner, it finds none and ends).
+  if ! command -v pipewire >/dev/null || ! command -v wireplumber >/dev/null; then
+    fail "Mutter's viewer needs pipewire and wireplumber (scripts/install-deps test)"
+  fi
+  mutter_devkit=1
+  compositor_title="Mutter Development Kit"
+  # No animations, which Mutter 50 runs as a window is maximised or restored: a press
+  # meanwhile reaches the window where it is on its way. GTK drawing with cairo, which shows
+  # the cast's pixels as they are; no accessibility bus, which no one runs here.
+  # shellcheck disable=SC2016  # expanded by the shell on the compositor's bus
+  compositor_command+=(MUTTER_DEBUG_DISABLE_ANIMATIONS=1 GSK_RENDERER=cairo GTK_A11Y=none
+    XDG_STATE_HOME="$XSESSION_DIR/state"
+    MUTTER_BUS_FILE="$XSESSION_DIR/mutter.bus" dbus-run-session -- bash -c '
+    echo "$DBUS_SESSION_BUS_ADDRESS" >"$MUTTER_BUS_FILE"
+    pipewire &
+    until [ -S "$XDG_RUNTIME_DIR/pipewire-0" ]; do sleep 0.05; done
+    wireplumber &
+    exec mutter --devkit --wayland --no-x11 --wayland-display "$1"' mutter "$1")
+}
+
+start_compositor() {
+  COMPOSITOR=$1 output_w=$2 output_h=$3
+  local socket=sketchpad-e2e
+  export XDG_RUNTIME_DIR=$XSESSION_DIR/runtime
+  [ -d "$XDG_RUNTIME_DIR" ] || mkdir -m 700 "$XDG_RUNTIME_DIR"
+  # The compositors' own settings, not the desktop's the tests run from.
+  export XDG_CONFIG_HOME=$XSESSION_DIR/config
+  mkdir -p "$XDG_CONFIG_HOME"
+  COMPOSITOR_LOG=$XSESSION_DIR/$COMPOSITOR.log
+  case $COMPOSITOR in
+    weston | kwin | mutter) "${COMPOSITOR}_command" "$socket" "${4:-1}" ;;
     *) fail "unknown compositor $COMPOSITOR" ;;
   esac
   # Its own process group, so that stop_compositor ends the session bus with it.
-  setsid "${command[@]}" >"$COMPOSITOR_LOG" 2>&1 &
+  setsid "${compositor_command[@]}" >"$COMPOSITOR_LOG" 2>&1 &
   COMPOSITOR_PID=$!
   wait_until "$WAIT_LIMIT" test -S "$XDG_RUNTIME_DIR/$socket" ||
-    wl_fail "$COMPOSITOR did not open its Wayland socket"
-  wait_until "$WAIT_LIMIT" output_shown "$title" || wl_fail "$COMPOSITOR showed no output"
-  OUTPUT=$(output_window "$title")
+    fail "$COMPOSITOR did not open its Wayland socket"
+  wait_until "$WAIT_LIMIT" output_shown "$compositor_title" || fail "$COMPOSITOR showed no output"
+  OUTPUT=$(output_window "$compositor_title")
   [ -z "$mutter_devkit" ] || fit_devkit_output
   # shellcheck disable=SC2034  # used by xsession.sh
   WINDOW=$OUTPUT # xdotool and the grabs work on the compositor's output window
@@ -257,7 +254,7 @@ devkit_window_at() {
 # bar above it.
 fit_devkit_output() {
   viewer=$OUTPUT
-  wait_until "$WAIT_LIMIT" devkit_has_monitor || wl_fail "Mutter's viewer added no monitor"
+  wait_until "$WAIT_LIMIT" devkit_has_monitor || fail "Mutter's viewer added no monitor"
   local monitor_w monitor_h window_w window_h
   read -r monitor_w monitor_h <<<"$(devkit_monitor_size)"
   read -r window_w window_h < <(xwininfo -id "$viewer" |
@@ -265,10 +262,10 @@ fit_devkit_output() {
   local border=$(((window_w - monitor_w) / 2)) extra_h=$((window_h - monitor_h))
   xdotool windowsize "$viewer" $((output_w + 2 * border)) $((output_h + extra_h))
   wait_until "$WAIT_LIMIT" devkit_monitor_is "$output_w" "$output_h" ||
-    wl_fail "Mutter's monitor is $(devkit_monitor_size), not ${output_w}x$output_h as its viewer"
+    fail "Mutter's monitor is $(devkit_monitor_size), not ${output_w}x$output_h as its viewer"
   xdotool windowmove "$viewer" "-$border" "-$((extra_h - border))"
   wait_until "$WAIT_LIMIT" devkit_window_at "-$border" "-$((extra_h - border))" $((output_w + 2 * border)) \
-    $((output_h + extra_h)) || wl_fail "Mutter's viewer did not go where it was put"
+    $((output_h + extra_h)) || fail "Mutter's viewer did not go where it was put"
   OUTPUT=$(xwininfo -root | awk '/Window id:/ { print $4; exit }')
 }
 
@@ -321,7 +318,7 @@ find_client_area() {
     white_h=$((client_h + QT_FRAME_H - QT_DRAWN_TITLE - QT_DRAWN_SIDE))
   fi
   wait_until "$WAIT_LIMIT" exact_white_area "$white_w" "$white_h" ||
-    wl_fail "no client area on $COMPOSITOR's output: $(cat "$XSESSION_DIR/blank.err")"
+    fail "no client area on $COMPOSITOR's output: $(cat "$XSESSION_DIR/blank.err")"
   read -r LEFT TOP <<<"$white_area"
   QT_FRAME_TOP=$((TOP - QT_DRAWN_TITLE))
   QT_FRAME_RIGHT=$((LEFT - QT_DRAWN_SIDE + client_w + QT_FRAME_W))
@@ -372,7 +369,7 @@ send_pointer_event() {
   xdotool "${@:3}"
   while :; do
     read -r -t "$WAIT_LIMIT" -u "$1" line ||
-      wl_fail "the program was not sent '${*:3}' as wl_pointer.$2 in $WAIT_LIMIT s"
+      fail "the program was not sent '${*:3}' as wl_pointer.$2 in $WAIT_LIMIT s"
     [[ $line =~ wl_pointer[@#][0-9]+\.$2\( ]] && return 0
   done
 }
@@ -415,7 +412,7 @@ close_in_turn() {
     close_button_shot "$x" "$y" "$XSESSION_DIR/button.ppm"
     xdotool mousemove --window "$OUTPUT" "$x" "$y"
     wait_until "$WAIT_LIMIT" close_button_changed "$x" "$y" ||
-      wl_fail "KWin's close button did not show the pointer"
+      fail "KWin's close button did not show the pointer"
     xdotool click 1
   else
     CLOSED_BY="the close button"
@@ -424,12 +421,13 @@ close_in_turn() {
 }
 
 wait_for_exit() {
+  in_script_shell || fail "wait_for_exit waits for the program, which only a step can"
   wait_until "$WAIT_LIMIT" ended "$APP_PID" || {
     local stack=
     command -v gdb >/dev/null &&
       stack=$(gdb -batch -p "$APP_PID" -ex 'thread apply all bt' 2>/dev/null | grep '^#' || true)
     kill -KILL "$APP_PID" 2>/dev/null || true
-    wl_fail "the program did not end $1${stack:+; where its threads were:
+    fail "the program did not end $1${stack:+; where its threads were:
 $stack}"
   }
   EXIT_STATUS=0

@@ -1,7 +1,9 @@
 # shellcheck shell=bash
-# Shared by the scripts that drive sketchpad under a private X server. Set RENDER and XHELPER
-# to the render-trace and xhelper programs, source it, then:
-#   start_x WIDTHxHEIGHT        starts Xvfb on a free display and exports DISPLAY
+# Shared by the scripts that drive sketchpad under a private X server, on the harness beside it
+# (harness.sh: check, step, fail, wait_until, the clean-ups), which it sources. Set RENDER and
+# XHELPER to the render-trace and xhelper programs, source it, then:
+#   start_x WIDTHxHEIGHT [XVFB_ARG...]
+#                               starts Xvfb on a free display and exports DISPLAY
 #   start_wm NAME COMMAND...    starts a window manager and waits until it manages the screen;
 #                               after it, play waits after each press until the manager has
 #                               passed the press on (PRESS_SYNC)
@@ -18,21 +20,20 @@
 #   expect_picture TRACE WHAT   waits until the window shows what TRACE renders to offscreen,
 #                               on a client area of RENDER_SIZE (653x634 unless set)
 #                               (in GRAB_AREA, "X Y W H" of WINDOW, when that is set)
-#   close_window                closes the window as a window manager would; checks exit 0
+#   close_window                closes the window as a window manager would; checks exit 0 (in
+#                               a step: the exit status is the script's own shell's to read)
 #   centred_on X Y W H AX AY AW AH
 #                               whether the box X Y W H is centred on the area AX AY AW AH
-#   wait_until SECONDS COMMAND...
-#                               runs COMMAND until it succeeds; fails (status 1) after SECONDS
-#   running PID, ended PID      whether PID still runs (an ended child not yet reaped does not)
 #   track_pid PID               has stop_x end PID too
-#   fail MESSAGE                says MESSAGE and what the program and the servers printed
-# Everything started is stopped when the calling script exits.
+#   stop_x                      ends the program, what track_pid was given and Xvfb
+# A failure shows what the program and the servers printed; everything started is stopped
+# when the calling script exits.
+
+# shellcheck source=SCRIPTDIR/harness.sh
+source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
 
 # The scale factor the program runs at (QT_SCALE_FACTOR): SKETCHPAD_TEST_SCALE, or 1.
 SCALE=${SKETCHPAD_TEST_SCALE:-1}
-# How long any one wait may take. Each wait ends as soon as what it waits for happens, so the
-# limit costs nothing when all is well and only keeps a loaded machine from failing a test.
-WAIT_LIMIT=${SKETCHPAD_TEST_WAIT_LIMIT:-120}
 GRAB_AREA=
 PRESS_SYNC=
 XSESSION_DIR=$(mktemp -d)
@@ -40,27 +41,6 @@ APP_PID=
 XVFB_PID=
 # Other processes started for the session (a window manager, a compositor); Xvfb goes last.
 XSESSION_PIDS=()
-
-# Whether a process is still running; an ended child that the shell has not reaped yet is not.
-running() {
-  local stat
-  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
-  stat=${stat##*) }
-  [ "${stat%% *}" != Z ]
-}
-ended() { ! running "$1"; }
-
-# The shell's clock in microseconds, whatever the locale's decimal mark.
-now_us() { echo "${EPOCHREALTIME//[!0-9]/}"; }
-
-wait_until() {
-  local deadline=$(($(now_us) + $1 * 1000000))
-  shift
-  until "$@"; do
-    [ "$(now_us)" -lt "$deadline" ] || return 1
-    sleep 0.05
-  done
-}
 
 track_pid() { XSESSION_PIDS+=("$1"); }
 
@@ -75,8 +55,8 @@ end_processes() {
   done
 }
 
-# The exit trap: it runs whatever state the script is in (a failed command under set -e, a
-# program that has already ended), so nothing in it may stop it before Xvfb is gone.
+# Run at exit whatever state the script is in (a failed command under set -e, a program that
+# has already ended), so nothing in it may stop it before Xvfb is gone.
 stop_x() {
   local errexit=$- pids=() pid
   set +e
@@ -85,14 +65,13 @@ stop_x() {
   done
   end_processes "${pids[@]}"
   APP_PID='' XVFB_PID='' XSESSION_PIDS=()
-  rm -rf "$XSESSION_DIR"
-  # Called other than from the trap, it leaves the script's error handling as it was.
+  # Called other than at exit, it leaves the script's error handling as it was.
   [[ $errexit != *e* ]] || set -e
   return 0
 }
-trap stop_x EXIT
-# A timeout or an interrupt ends the script through its exit trap, so nothing is left running.
-trap 'exit 143' INT TERM HUP
+# The folder goes last, after everything that writes to it.
+at_exit rm -rf "$XSESSION_DIR"
+at_exit stop_x
 
 # What the program and the servers printed, the end of each log of the session.
 show_logs() {
@@ -105,11 +84,7 @@ show_logs() {
   done
 }
 
-fail() {
-  echo "FAIL: $*" >&2
-  show_logs >&2
-  exit 1
-}
+on_failure show_logs
 
 display_ready() {
   [ -s "$XSESSION_DIR/display" ] && return 0
@@ -120,8 +95,8 @@ display_ready() {
 # -noreset: by default Xvfb resets whenever its last client leaves, and drops any connection
 # half made at that moment (a window manager starting while a probe comes and goes).
 start_x() {
-  Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp -noreset 3>"$XSESSION_DIR/display" \
-    >"$XSESSION_DIR/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp -noreset "${@:2}" \
+    3>"$XSESSION_DIR/display" >"$XSESSION_DIR/xvfb.log" 2>&1 &
   XVFB_PID=$!
   wait_until "$WAIT_LIMIT" display_ready || fail "Xvfb opened no display in $WAIT_LIMIT s"
   DISPLAY=":$(head -n1 "$XSESSION_DIR/display")"
@@ -207,8 +182,10 @@ window_shown() {
   return 1
 }
 
-# Fails with the program's exit status, once it has ended when it should not have.
+# Fails with the program's exit status, once it has ended when it should not have; in a
+# check's subshell, which cannot read it, without.
 program_ended() {
+  in_script_shell || fail "the program ended $1"
   local status=0
   wait "$APP_PID" || status=$?
   APP_PID=
@@ -281,6 +258,8 @@ shows_picture() {
 }
 
 close_window() {
+  in_script_shell || fail "close_window waits for the program, which only a step can"
+  running "$APP_PID" || program_ended "before its window was closed"
   "$XHELPER" close "$WINDOW"
   wait_until "$WAIT_LIMIT" ended "$APP_PID" ||
     fail "the program did not end within $WAIT_LIMIT s of WM_DELETE_WINDOW"

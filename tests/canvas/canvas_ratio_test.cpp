@@ -44,8 +44,9 @@ Difference Compare(const QImage& a, const QImage& b) {
 }
 
 // The parts of a drawing, drawn in turn into a canvas: a hand's long stroke of wandering loops
-// in two halves (the second goes on with the first), a red stroke across it, and strokes of
-// the pens the sketch does not use (dashes, the cosmetic pen, a wide one).
+// in two halves (the second goes on with the first), a red stroke across it, strokes of the
+// pens the sketch does not use (dashes, the cosmetic pen, a wide one), a stroke round a small
+// circle, and strokes each along the last rows of the one before.
 class DrawingParts {
  public:
   explicit DrawingParts(CanvasSurface& canvas) : canvas_(canvas), red_(canvas, 0x0000FF) {}
@@ -68,6 +69,31 @@ class DrawingParts {
           red_sketch_.MouseMove(sketch::Form1::kLeftButton, 0, 3 + i * 0.1f,
                                 14 - 10 * std::sin(i / 40.0f));
           canvas_.Flush();
+        }
+        break;
+      case 4:
+        // Round and round a small circle, a little over four samples a turn and a little
+        // wider each time: each chain crosses the one four before it, older than the chains
+        // the canvas keeps as they were stroked.
+        loops_.MouseDown(sketch::Form1::kLeftButton, 0, 8, 8);
+        for (int i = 0; i <= 40; ++i) {
+          const double turn = 2 * M_PI * i / 4.2, radius = 1 + 0.01 * i;
+          loops_.MouseMove(sketch::Form1::kLeftButton, 0,
+                           static_cast<float>(8 + radius * std::cos(turn)),
+                           static_cast<float>(8 + radius * std::sin(turn)));
+          canvas_.Flush();
+        }
+        break;
+      case 5:
+        // Strokes along the last row of the one before, mid-canvas and at the canvas's bottom
+        // edge, where that row is covered: each finds its pixels as a stroke of its own, the
+        // coverage of the one before cleared to its last row.
+        for (const float y : {5.0f, 5.09f, 16.74f, 16.73f}) {
+          loops_.MouseDown(sketch::Form1::kLeftButton, 0, 1, y);
+          for (int i = 0; i <= 12; ++i) {
+            loops_.MouseMove(sketch::Form1::kLeftButton, 0, 1 + 0.6f * i, y);
+            canvas_.Flush();
+          }
         }
         break;
       case 3:
@@ -128,6 +154,12 @@ TEST(CanvasRatio, RatioSequencesDrawAsAFreshCanvasWould) {
        1,
        {draw(0), 2, draw(1), draw(2), 1.25, draw(3), 2}},
       {"a stroke going on across 2 -> 1 -> 2", 2, {draw(0), 1, 2, draw(1), draw(2), draw(3)}},
+      {"a tight loop over its own chains, 1 -> 2 -> 1", 1, {draw(4), 2, 1}},
+      {"strokes along the last rows of the ones before, 1 -> 2", 1, {draw(5), 2}},
+      {"strokes along the last rows of the ones before, 2 -> 1", 2, {draw(5), 1}},
+      // Drawn on after the change and not drawn again: its joints as drawing there gives them.
+      {"a stroke going on across 1 -> 2, drawn on at 2", 1, {draw(0), 2, draw(1)}},
+      {"a stroke going on across 2 -> 1.5, drawn on at 1.5", 2, {draw(0), 1.5, draw(1)}},
       {"grown in a stroke, between 1.5 and 1",
        1.5,
        {draw(0), 1, kGrow, draw(1), 1.5, draw(2), 1, draw(3)}},
@@ -297,6 +329,16 @@ TEST(CanvasRatio, ARatioThatCannotBeHadIsNotRetriedAtEveryEvent) {
   tried.SetDevicePixelRatio(1);
   tried.SetDevicePixelRatio(4);
   EXPECT_EQ(tried.Image().devicePixelRatio(), 4);
+  // As it is once the window has been at a third ratio since.
+  {
+    AddressSpaceLimit limit(64 << 20);
+    untried.SetDevicePixelRatio(4);
+  }
+  EXPECT_EQ(untried.Image().devicePixelRatio(), 1);
+  untried.SetDevicePixelRatio(2);
+  EXPECT_EQ(untried.Image().devicePixelRatio(), 2);
+  untried.SetDevicePixelRatio(4);
+  EXPECT_EQ(untried.Image().devicePixelRatio(), 4);
 #endif
 }
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <utility>
 
-#include "canvas/raster.h"
+#include "canvas/pen.h"
 #include "tests/address_space_limit.h"
 #include "tests/canvas/canvas_fixtures.h"
 

@@ -17,11 +17,15 @@ namespace {
 // within the tolerance of the line between the kept points on either side of it.
 TEST(PolylineSimplifier, ThinnedPolylinesStayWithinTolerance) {
   constexpr qreal kTolerance = 1.0 / 64;
-  QPolygonF straight, arc, back_and_forth, fine_zigzag;
+  QPolygonF straight, arc, back_and_forth, back_part_way, behind_start, fine_zigzag;
   for (int i = 0; i <= 100; ++i) {
     straight << QPointF(3 + 0.19 * i, 5 + 0.07 * i);
     arc << QPointF(20 * std::cos(i * M_PI / 200), 20 * std::sin(i * M_PI / 200));
     back_and_forth << QPointF(10 - std::abs(i - 50) * 0.2, 4);
+    // Its tip past the end of the chord from its first point to its last, on the chord's line.
+    back_part_way << QPointF(i <= 50 ? 0.2 * i : 10 - 0.1 * (i - 50), 4);
+    // Its turn a tenth of a pixel behind the start of a long chord, on the chord's line.
+    behind_start << QPointF(i <= 10 ? 5 - 0.01 * i : 4.9 + 0.17 * (i - 10), 4);
     // Each point a sharp turn, a few times the tolerance off its neighbours' chord.
     fine_zigzag << QPointF(2 + 0.01 * i, 3 + (i % 2) * 0.05);
   }
@@ -33,6 +37,8 @@ TEST(PolylineSimplifier, ThinnedPolylinesStayWithinTolerance) {
       {"straight", straight, 2},
       {"quarter circle", arc, 34},
       {"there and back", back_and_forth, 3},
+      {"there and half way back", back_part_way, 3},
+      {"back behind its start, then far on", behind_start, 3},
       {"a fine zigzag", fine_zigzag, 101},
       {"a spike among near points", spike, 5},
       {"one line", QPolygonF({QPointF(1, 1), QPointF(2, 3)}), 2},

@@ -26,7 +26,7 @@ namespace {
 // 255, moves a pixel by 159 levels of grey between no coverage and whole.
 constexpr double kGreyPerCoverageLevel = (255.0 - 96.0) / 255.0;
 // How far any pixel of any stroke may be from the reference, in levels of grey over white.
-constexpr double kMostGreyOff = 8;
+constexpr double kMostGreyOff = 4;
 
 double Grey(int coverage_levels) { return coverage_levels * kGreyPerCoverageLevel; }
 
@@ -275,6 +275,19 @@ std::vector<Case> Cases() {
                      "turn of " + std::to_string(degrees),
                      {vertex - 25 * in, vertex, vertex + 25 * out}});
   }
+  // Moderate turns with pens narrower than two device pixels, whose joint's disc fills much of
+  // a pixel: at every ratio the 1-px pen is, and at ratio 1 the half-pixel one.
+  for (const int degrees : {10, 20, 30}) {
+    const QPointF vertex(40.37, 40.61);
+    const QPointF in = Heading(17), out = Heading(17 + degrees);
+    for (const double width : {1.0, 0.5}) {
+      cases.push_back({"thin pen",
+                       "turn of " + std::to_string(degrees) + ", " + (width == 1 ? "1" : "half") +
+                           "-px pen",
+                       {vertex - 25 * in, vertex, vertex + 25 * out},
+                       width});
+    }
+  }
   cases.push_back({"turn",
                    "turn of 150, wide pen",
                    {QPointF(15.2, 40.6), QPointF(60.7, 40.3), QPointF(20.1, 52.9)},
@@ -450,6 +463,7 @@ TEST_P(StrokeInChainsTest, MatchesThePensDiscs) {
     const QSize size = c.size * ratio;
     QImage coverage(size, QImage::Format_Alpha8), piece(size, QImage::Format_Alpha8);
     coverage.fill(0);
+    const CoverageMask so_far(coverage);
     std::vector<QPolygonF> chains;
     const qsizetype points = std::max<qsizetype>(2, c.polyline.size() / 6);
     for (qsizetype from = 0; from + 1 < c.polyline.size(); from += points - 1) {
@@ -464,7 +478,8 @@ TEST_P(StrokeInChainsTest, MatchesThePensDiscs) {
       piece.fill(0);
       std::vector<const QPolygonF*> earlier;
       for (std::size_t i = 0; i + 1 < chains.size(); ++i) earlier.push_back(&chains[i]);
-      StrokeCoverage(chain, earlier, c.width, ratio, piece, area);
+      // Given what the chains before gave, as the canvas gives it.
+      StrokeCoverage(chain, earlier, c.width, ratio, CoverageMask(piece), area, {}, &so_far);
       // Only the chain's own reach is written, however far the earlier ones go.
       EXPECT_EQ(WrittenBeyond(piece, chain, c.width, ratio), 0);
       for (int y = area.top(); y <= area.bottom(); ++y) {

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "canvas/pen.h"
 #include "canvas/stroke_coverage.h"
 #include "canvas/units.h"
 #include "sketch/form1.h"

@@ -10,29 +10,41 @@ sketchpad=$1 RENDER=$2 XHELPER=$3
 source "$(dirname "$0")/../../testing/session/xsession.sh"
 SCALE=4
 
-start_x 5300x5100
+step "Xvfb of 5300x5100" start_x 5300x5100
 # The limit on the program alone: prlimit runs it in its own process, which becomes APP_PID.
 limited=$XSESSION_DIR/limited
 printf '#!/bin/sh\nexec prlimit --as=400000000 -- "%s" "$@"\n' "$sketchpad" >"$limited"
 chmod +x "$limited"
-start_sketchpad "$limited"
+step "the program shows its window with 400 MB of address space" start_sketchpad "$limited"
 size() {
   eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
   echo "${WIDTH}x$HEIGHT"
 }
-[ "$(size)" = 2612x2536 ] || fail "the window opened at $(size), not 2612x2536"
+opened_at_size() {
+  [ "$(size)" = 2612x2536 ] || fail "the window opened at $(size), not 2612x2536"
+}
+check "opened at 2612 x 2536" opened_at_size
 
-xdotool windowsize "$WINDOW" 5300 5100
 line="sketchpad: the window stays 653 x 634: no memory for Qt's buffers at 1325 x 1275"
 said() { grep -qxF "$line" "$XSESSION_DIR/sketchpad.log"; }
-wait_until "$WAIT_LIMIT" said || fail "no line '$line' after the resize"
+refused_resize() {
+  xdotool windowsize "$WINDOW" 5300 5100
+  wait_until "$WAIT_LIMIT" said || fail "no line '$line' after the resize"
+}
+check "a resize to the whole screen refused in one line" refused_resize
 trace=$XSESSION_DIR/trace
-wavy_left_drag 3 >"$trace"
-play "$trace"
-expect_picture "$trace" "a stroke after the refused resize"
-[ "$(size)" = 2612x2536 ] || fail "the window is $(size) after the refused resize, not 2612x2536"
-[ "$(grep -c . "$XSESSION_DIR/sketchpad.log")" -eq 1 ] ||
-  fail "more than the one line: $(cat -A "$XSESSION_DIR/sketchpad.log")"
+stroke_after() {
+  wavy_left_drag 3 >"$trace"
+  play "$trace"
+  expect_picture "$trace" "a stroke after the refused resize"
+  [ "$(size)" = 2612x2536 ] || fail "the window is $(size) after the refused resize, not 2612x2536"
+}
+check --needs "a resize to the whole screen refused in one line" \
+  "the size kept, and a stroke drawn after it" stroke_after
+one_line() {
+  [ "$(grep -c . "$XSESSION_DIR/sketchpad.log")" -eq 1 ] ||
+    fail "more than the one line: $(cat -A "$XSESSION_DIR/sketchpad.log")"
+}
+check --needs "a resize to the whole screen refused in one line" "no line but that one" one_line
 
-close_window
-echo "buffers_e2e: the window stayed 2612 x 2536, in one line, and drew"
+step "closing the window ends the program with status 0" close_window

@@ -14,30 +14,40 @@ command -v openbox >/dev/null || fail "openbox is not installed (scripts/install
 # A screen of 1280 x 1024 of the program's own pixels, whatever the scale.
 screen_w=$(awk -v s="$SCALE" 'BEGIN { printf "%d", 1280 * s }')
 screen_h=$(awk -v s="$SCALE" 'BEGIN { printf "%d", 1024 * s }')
-start_x "${screen_w}x$screen_h"
+step "Xvfb of ${screen_w}x$screen_h" start_x "${screen_w}x$screen_h"
 # The panel, 100 of the program's pixels high, there before the manager starts: a manager takes
 # in the windows there as it starts, where one mapped while it starts could miss it. The manager
 # takes its strip off the work area.
 panel=$(awk -v s="$SCALE" 'BEGIN { printf "%d", 100 * s }')
-"$(dirname "$XHELPER")/xdock" top "$panel" >"$XSESSION_DIR/dock.id" 2>"$XSESSION_DIR/dock.log" &
-track_pid $!
 dock_mapped() { [ -s "$XSESSION_DIR/dock.id" ]; }
-wait_until "$WAIT_LIMIT" dock_mapped || fail "the panel did not start: $(cat "$XSESSION_DIR/dock.log")"
-start_wm openbox openbox
+start_panel() {
+  "$(dirname "$XHELPER")/xdock" top "$panel" >"$XSESSION_DIR/dock.id" 2>"$XSESSION_DIR/dock.log" &
+  track_pid $!
+  wait_until "$WAIT_LIMIT" dock_mapped || fail "the panel did not start: $(cat "$XSESSION_DIR/dock.log")"
+}
+step "a panel of $panel pixels along the top" start_panel
+step "openbox manages the screen" start_wm openbox openbox
 work_area=
 work_area_set() {
   work_area=$(xprop -root _NET_WORKAREA | sed -n 's/.*= //p' | tr -d , | cut -d' ' -f1-4)
   [ "$work_area" = "0 $panel $screen_w $((screen_h - panel))" ]
 }
-wait_until "$WAIT_LIMIT" work_area_set ||
-  fail "the work area is '$work_area', not the screen below a panel of $panel"
-start_sketchpad "$sketchpad"
+work_area_below_panel() {
+  wait_until "$WAIT_LIMIT" work_area_set ||
+    fail "the work area is '$work_area', not the screen below a panel of $panel"
+}
+step "the work area is the screen below the panel" work_area_below_panel
+step "the program shows its window" start_sketchpad "$sketchpad"
 
 # The whole client area, 653 x 634 at 96 dpi in the screen's pixels at the scale: the resize
 # steps Qt asks of the manager at a scale factor must not cut it.
-eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
-expected=$(awk -v s="$SCALE" 'BEGIN { printf "%dx%d", int(653 * s + 0.5), int(634 * s + 0.5) }')
-[ "$WIDTH"x"$HEIGHT" = "$expected" ] || fail "client area ${WIDTH}x${HEIGHT}, expected $expected"
+client_size() {
+  local expected
+  eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
+  expected=$(awk -v s="$SCALE" 'BEGIN { printf "%dx%d", int(653 * s + 0.5), int(634 * s + 0.5) }')
+  [ "$WIDTH"x"$HEIGHT" = "$expected" ] || fail "client area ${WIDTH}x${HEIGHT}, expected $expected"
+}
+check "the whole client area, 653 x 634 at the scale" client_size
 
 # The frame: the client's place on the screen, widened by the extents the manager reports.
 frame() {
@@ -56,55 +66,64 @@ centred() {
   centred_on "$@" $work_area
 }
 # The program moves the window once the manager has framed it, so the frame is awaited
-# centred; what it was last is what a failure shows.
-placed=
+# centred; what it was last is what a failure shows, and where it was centred is kept for the
+# move below.
+placed=$XSESSION_DIR/placed
 frame_centred() {
-  placed=$(frame) || return 1
-  # shellcheck disable=SC2086
-  centred $placed
+  frame >"$placed" || return 1
+  # shellcheck disable=SC2046
+  centred $(cat "$placed")
 }
-if ! wait_until "$WAIT_LIMIT" frame_centred; then
-  [ -n "$placed" ] || fail "the window manager reports no frame for the window"
-  fail "frame at x, y, width, height = $placed: not centred on the work area $work_area after $WAIT_LIMIT s"
-fi
-echo "centred_e2e: frame at $placed, centred on the work area $work_area of the ${screen_w}x$screen_h screen"
+frame_centred_on_work_area() {
+  if ! wait_until "$WAIT_LIMIT" frame_centred; then
+    [ -s "$placed" ] || fail "the window manager reports no frame for the window"
+    fail "frame at x, y, width, height = $(cat "$placed"): not centred on the work area $work_area after $WAIT_LIMIT s"
+  fi
+  say "frame at $(cat "$placed"), centred on the work area $work_area of the ${screen_w}x$screen_h screen"
+}
+check "the frame centred on the work area" frame_centred_on_work_area
 
 # Openbox grabs each press on a client window to focus and raise it, and passes it on when it
 # has; moves that come while it holds the press are merged. Twenty strokes whose moves, the
 # first right after the press, are each more than 0.5 cm from the last, so each is a sample of
 # the curve: one merged away changes the picture.
 trace=$XSESSION_DIR/trace
-awk 'BEGIN {
-  for (s = 0; s < 20; s++) {
-    x = 40 + 28 * s; y = 60 + 11 * s
-    printf "down 1 %d %d\n", x, y
-    for (i = 1; i <= 10; i++) printf "move 1 %d %d\n", x + 6 * (i % 3), y + 24 * i
-    printf "up 1 %d %d\n", x + 6 * (10 % 3), y + 240
-  }
-}' >"$trace"
-play "$trace"
-expect_picture "$trace" "strokes under openbox"
+strokes() {
+  awk 'BEGIN {
+    for (s = 0; s < 20; s++) {
+      x = 40 + 28 * s; y = 60 + 11 * s
+      printf "down 1 %d %d\n", x, y
+      for (i = 1; i <= 10; i++) printf "move 1 %d %d\n", x + 6 * (i % 3), y + 24 * i
+      printf "up 1 %d %d\n", x + 6 * (10 % 3), y + 240
+    }
+  }' >"$trace"
+  play "$trace"
+  expect_picture "$trace" "strokes under openbox"
+}
+check "twenty strokes, each move right after its press" strokes
 
 # A move by the user stays: the window is centred once, when its frame is first known, and
 # not again at the moves that follow.
-# Below the panel, which would cover the window's top.
-xdotool windowmove "$WINDOW" 30 $((panel + 40))
 moved_to=
 moved() {
-  moved_to=$(frame) && [ "$moved_to" != "$placed" ]
+  moved_to=$(frame) && [ "$moved_to" != "$(cat "$placed")" ]
 }
-wait_until "$WAIT_LIMIT" moved || fail "the window did not leave $placed when moved"
-# Once the program shows a stroke drawn after the move, it has handled the move too.
-awk 'BEGIN {
-  print "down 1 600 80"
-  for (i = 1; i <= 10; i++) printf "move 1 %d %d\n", 600 - 24 * i, 80 + 6 * (i % 3)
-  print "up 1 360 80"
-}' >"$trace.moved"
-play "$trace.moved"
-cat "$trace.moved" >>"$trace"
-expect_picture "$trace" "a stroke after the move"
-[ "$(frame)" = "$moved_to" ] || fail "moved to $moved_to, the window went to $(frame)"
-echo "centred_e2e: moved to $moved_to, and there it stays"
+move_stays() {
+  # Below the panel, which would cover the window's top.
+  xdotool windowmove "$WINDOW" 30 $((panel + 40))
+  wait_until "$WAIT_LIMIT" moved || fail "the window did not leave $(cat "$placed") when moved"
+  # Once the program shows a stroke drawn after the move, it has handled the move too.
+  awk 'BEGIN {
+    print "down 1 600 80"
+    for (i = 1; i <= 10; i++) printf "move 1 %d %d\n", 600 - 24 * i, 80 + 6 * (i % 3)
+    print "up 1 360 80"
+  }' >"$trace.moved"
+  cat "$trace.moved" >>"$trace"
+  play "$trace.moved"
+  expect_picture "$trace" "a stroke after the move"
+  [ "$(frame)" = "$moved_to" ] || fail "moved to $moved_to, the window went to $(frame)"
+  say "moved to $moved_to, and there it stays"
+}
+check --needs "the frame centred on the work area" "a move by the user stays" move_stays
 
-close_window
-echo "centred_e2e: exit status 0 after closing"
+step "closing the window ends the program with status 0" close_window

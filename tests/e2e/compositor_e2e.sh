@@ -17,27 +17,38 @@ source "$here/../../testing/session/wayland_session.sh"
 # How many times the program is started and closed, alternately by the button and by Alt+F4.
 closes=${SKETCHPAD_TEST_CLOSES:-20}
 
-start_x "$(px 1280)x$(px 1024)"
-start_compositor "$compositor" "$(px 1000)" "$(px 800)"
-start_on_wayland sketchpad
+step "Xvfb of $(px 1280)x$(px 1024)" start_x "$(px 1280)x$(px 1024)"
+step "$compositor with an output of $(px 1000) x $(px 800)" \
+  start_compositor "$compositor" "$(px 1000)" "$(px 800)"
+step "the program shows a window titled Form1" start_on_wayland sketchpad
 park_pointer
-find_client_area
-grep -q 'set_app_id("example.sketchpad.sketchpad")' "$APP_LOG" || wl_fail "no app id example.sketchpad.sketchpad"
-echo "$compositor: client area ${client_w}x$client_h at $LEFT,$TOP of the ${output_w}x$output_h output, titled Form1"
+step "the client area, exactly ${client_w} x $client_h, on the output" find_client_area
+say "client area ${client_w}x$client_h at $LEFT,$TOP of the ${output_w}x$output_h output, titled Form1"
+app_id() {
+  grep -q 'set_app_id("example.sketchpad.sketchpad")' "$APP_LOG" ||
+    fail "no app id example.sketchpad.sketchpad"
+}
+check "the app id example.sketchpad.sketchpad" app_id
 
 # Traces in the program's pixels; at a scale factor, Qt on Wayland passes the pointer on in
 # fractions of them, so the positions played are whole multiples of the scale.
 scaled() { awk -v s="$SCALE" '{ print $1, $2, $3 * s, $4 * s }'; }
 trace=$XSESSION_DIR/trace
 # A left drag along a wavy path, partly outside the window while the button is held.
-wavy_left_drag | scaled >"$trace"
-play_in_window "$trace"
-expect_picture "$trace" "left drag"
+left_drag() {
+  wavy_left_drag | scaled >"$trace"
+  play_in_window "$trace"
+  expect_picture "$trace" "left drag"
+}
+check "a left drag" left_drag
 # A right drag draws nothing; a later left drag shows that it was delivered and ignored.
-right_then_left_drag | scaled >"$trace.more"
-play_in_window "$trace.more"
-cat "$trace.more" >>"$trace"
-expect_picture "$trace" "right drag, then left drag"
+right_drag() {
+  right_then_left_drag | scaled >"$trace.more"
+  cat "$trace.more" >>"$trace"
+  play_in_window "$trace.more"
+  expect_picture "$trace" "right drag, then left drag"
+}
+check "a right drag draws nothing" right_drag
 
 # Waits until the compositor has shown what the program drew once it took the size of the
 # configure on line FROM: a frame callback asked for after the ack is done, or, where Qt commits
@@ -49,7 +60,7 @@ wait_until_shown() {
   wait_in_log "$APP_LOG" "ack_configure" "$2: the size not taken" "$1"
   local acked
   acked=$(line_of "ack_configure" "$1")
-  wait_until "$WAIT_LIMIT" shown_after "$acked" "$1" || wl_fail "$2: not shown"
+  wait_until "$WAIT_LIMIT" shown_after "$acked" "$1" || fail "$2: not shown"
 }
 # shown_after ACK_LINE CONFIGURE_LINE: either of the two ways above.
 shown_after() { frame_done_after "$1" || shown_at_size "$2"; }
@@ -76,25 +87,28 @@ shown_at_size() {
 }
 
 # Maximised, the window fills the output's width; restored, it is where it was, drawing kept.
-from=$(wc -l <"$APP_LOG")
-if [ "$compositor" = kwin ]; then
-  wait_for_keyboard
-  xdotool key super+Prior  # KWin's shortcut: maximise, and again: restore
-else
-  click_qt_title 40 14
-fi
-maximised="xdg_toplevel[@#][0-9]+\\.configure\\($output_w, "
-wait_in_log "$APP_LOG" "$maximised" "not maximised" "$from"
-wait_until_shown "$(line_of "$maximised" "$from")" "maximised"
-from=$(wc -l <"$APP_LOG")
-if [ "$compositor" = kwin ]; then
-  xdotool key super+Prior
-else
-  click_qt_title 40 14 "$output_w" 0
-fi
-wait_in_log "$APP_LOG" "xdg_toplevel[@#][0-9]+\\.configure\\([0-9]+, [0-9]+" "not restored" "$from"
-park_pointer
-expect_picture "$trace" "after maximise and restore"
+maximise_and_restore() {
+  local from maximised="xdg_toplevel[@#][0-9]+\\.configure\\($output_w, "
+  from=$(wc -l <"$APP_LOG")
+  if [ "$compositor" = kwin ]; then
+    wait_for_keyboard
+    xdotool key super+Prior  # KWin's shortcut: maximise, and again: restore
+  else
+    click_qt_title 40 14
+  fi
+  wait_in_log "$APP_LOG" "$maximised" "not maximised" "$from"
+  wait_until_shown "$(line_of "$maximised" "$from")" "maximised"
+  from=$(wc -l <"$APP_LOG")
+  if [ "$compositor" = kwin ]; then
+    xdotool key super+Prior
+  else
+    click_qt_title 40 14 "$output_w" 0
+  fi
+  wait_in_log "$APP_LOG" "xdg_toplevel[@#][0-9]+\\.configure\\([0-9]+, [0-9]+" "not restored" "$from"
+  park_pointer
+  expect_picture "$trace" "after maximise and restore"
+}
+check "maximised and restored, the drawing kept" maximise_and_restore
 
 # A resize from the frame's bottom-right corner, smaller and back: the drawing stays, exact.
 # Qt's frame takes the press in its 3 px border; KWin's, just outside the client area.
@@ -129,32 +143,39 @@ drag_corner() {
   park_pointer
   wait_until_shown "$(line_of "$resized" "$from")" "resized to $3x$4"
 }
-drag_corner "-$(px 200)" "-$(px 150)" $((client_w + frame_w - $(px 200))) $((client_h + frame_h - $(px 150)))
-drag_corner "$(px 200)" "$(px 150)" $((client_w + frame_w)) $((client_h + frame_h))
-expect_picture "$trace" "after a resize smaller and back"
-echo "$compositor: drawing exact after two drags, maximise and restore, and a resize"
+resize_and_back() {
+  drag_corner "-$(px 200)" "-$(px 150)" $((client_w + frame_w - $(px 200))) $((client_h + frame_h - $(px 150)))
+  drag_corner "$(px 200)" "$(px 150)" $((client_w + frame_w)) $((client_h + frame_h))
+  expect_picture "$trace" "after a resize smaller and back"
+}
+check "resized smaller by the frame's corner and back, the drawing exact" resize_and_back
 
 # Closing ends the program with status 0, every time: by the title bar's close button and by
 # Alt+F4, in turn, each time in a new program.
-for i in $(seq "$closes"); do
-  if [ "$i" -gt 1 ]; then
-    start_on_wayland "close$i"
+close_once() {
+  if [ "$1" -gt 1 ]; then
+    start_on_wayland "close$1"
     find_client_area
   fi
-  close_in_turn "$i"
-  wait_for_exit "after $CLOSED_BY (close $i of $closes)"
-  [ "$EXIT_STATUS" -eq 0 ] || wl_fail "exit status $EXIT_STATUS after $CLOSED_BY (close $i of $closes)"
+  close_in_turn "$1"
+  wait_for_exit "after $CLOSED_BY (close $1 of $closes)"
+  [ "$EXIT_STATUS" -eq 0 ] || fail "exit status $EXIT_STATUS after $CLOSED_BY (close $1 of $closes)"
   park_pointer
+}
+for i in $(seq "$closes"); do
+  step "close $i of $closes: exit status 0" close_once "$i"
+  say "close $i by $CLOSED_BY"
 done
-echo "$compositor: closed $closes times, by the close button and by Alt+F4 in turn, exit status 0"
 
 # A compositor that is killed: Qt says the connection broke, and the program exits with status 1.
-start_on_wayland killed
-find_client_area
-kill_compositor KILL
-wait_for_exit "when its compositor was killed"
-[ "$EXIT_STATUS" -eq 1 ] || wl_fail "exit status $EXIT_STATUS when the compositor was killed, expected 1"
-grep -q "The Wayland connection broke" "$APP_LOG" ||
-  wl_fail "no message when the compositor was killed"
-echo "$compositor: compositor killed: '$(grep -m1 'Wayland connection broke' "$APP_LOG")', exit status 1"
-echo "$compositor: all checks passed"
+step "a program shows its window once more" start_on_wayland killed
+step "its client area" find_client_area
+compositor_killed() {
+  kill_compositor KILL
+  wait_for_exit "when its compositor was killed"
+  [ "$EXIT_STATUS" -eq 1 ] || fail "exit status $EXIT_STATUS when the compositor was killed, expected 1"
+  grep -q "The Wayland connection broke" "$APP_LOG" ||
+    fail "no message when the compositor was killed"
+  say "compositor killed: '$(grep -m1 'Wayland connection broke' "$APP_LOG")', exit status 1"
+}
+step "the compositor killed: Qt's message and status 1" compositor_killed

@@ -20,17 +20,17 @@ SKETCHPAD_TEST_SCALE=$ratio
 source "$here/../../testing/session/xsession.sh"
 source "$here/../../testing/session/wayland_session.sh"
 
-start_x 1600x1300
-start_compositor kwin 1500 1200 "$ratio"
-start_on_wayland sketchpad QT_SCALE_FACTOR=1
+step "Xvfb of 1600x1300" start_x 1600x1300
+step "KWin with an output of 1500 x 1200 at scale $ratio" start_compositor kwin 1500 1200 "$ratio"
+step "the program shows a window titled Form1" start_on_wayland sketchpad QT_SCALE_FACTOR=1
 # By its first buffer the window has made every request its surface starts with.
-wait_in_log "$APP_LOG" '-> wl_surface[@#][0-9]+\.attach\(' "the window attached no buffer"
-if ! grep -q 'get_fractional_scale(' "$APP_LOG"; then
-  echo "fractional_e2e: skipped: Qt $(qtpaths6 --qt-version 2>/dev/null || echo '(this one)')" \
+step "the window attaches a buffer" \
+  wait_in_log "$APP_LOG" '-> wl_surface[@#][0-9]+\.attach\(' "the window attached no buffer"
+grep -q 'get_fractional_scale(' "$APP_LOG" ||
+  skip_all "Qt $(qtpaths6 --qt-version 2>/dev/null || echo '(this one)')" \
     "takes no fractional scale from the compositor"
-  exit 77
-fi
-wait_in_log "$APP_LOG" 'wp_fractional_scale_v1[@#][0-9]+\.preferred_scale\(180\)' \
+check "KWin offers the window a scale of 1.5" \
+  wait_in_log "$APP_LOG" 'wp_fractional_scale_v1[@#][0-9]+\.preferred_scale\(180\)' \
   "KWin offered the window no scale of 1.5 (180/120)"
 
 # Its 653 x 634 pixels are 979.5 x 951 of the output's, so KWin shows the 980 columns of each
@@ -41,18 +41,27 @@ wait_in_log "$APP_LOG" 'wp_fractional_scale_v1[@#][0-9]+\.preferred_scale\(180\)
 # KWin shows by configuring the window, in the size it has, as resizing; the frame's edge
 # then follows the pointer, and four output pixels on (2.67 of KWin's, which it rounds to the
 # next whole one) the window is 656 wide.
-wait_until "$WAIT_LIMIT" "$XHELPER" blank "$OUTPUT" 979 "$client_h" >/dev/null 2>&1 ||
-  wl_fail "no 979x$client_h client area (653 x 634 at 1.5, as KWin shows it) on the output"
-read -r LEFT TOP <<<"$("$XHELPER" blank "$OUTPUT" 979 "$client_h")"
-edge_y=$((TOP + client_h / 2))
-from=$(wc -l <"$APP_LOG")
-xdotool mousemove --window "$OUTPUT" $((LEFT + 981)) "$edge_y" mousedown 1
-wait_in_log "$APP_LOG" "xdg_toplevel[@#][0-9]+\\.configure\\(653, 634," "KWin started no resize" "$from"
-from=$(wc -l <"$APP_LOG")
-xdotool mousemove --window "$OUTPUT" $((LEFT + 985)) "$edge_y"
-wait_in_log "$APP_LOG" "xdg_toplevel[@#][0-9]+\\.configure\\(656, 634," "not resized to 656x634" "$from"
-xdotool mouseup 1
-park_pointer
+resize_to_even_width() {
+  local edge_y from
+  wait_until "$WAIT_LIMIT" "$XHELPER" blank "$OUTPUT" 979 "$client_h" >/dev/null 2>&1 ||
+    fail "no 979x$client_h client area (653 x 634 at 1.5, as KWin shows it) on the output"
+  read -r LEFT TOP <<<"$("$XHELPER" blank "$OUTPUT" 979 "$client_h")"
+  edge_y=$((TOP + client_h / 2))
+  from=$(wc -l <"$APP_LOG")
+  xdotool mousemove --window "$OUTPUT" $((LEFT + 981)) "$edge_y" mousedown 1
+  wait_in_log "$APP_LOG" "xdg_toplevel[@#][0-9]+\\.configure\\(653, 634," "KWin started no resize" "$from"
+  from=$(wc -l <"$APP_LOG")
+  xdotool mousemove --window "$OUTPUT" $((LEFT + 985)) "$edge_y"
+  wait_in_log "$APP_LOG" "xdg_toplevel[@#][0-9]+\\.configure\\(656, 634," "not resized to 656x634" "$from"
+  xdotool mouseup 1
+  park_pointer
+  wait_in_log "$APP_LOG" '-> wl_shm_pool[@#][0-9]+\.create_buffer\([^,]*, [0-9]+, 984, 951,' \
+    "no buffer of 984x951 after the resize (buffers: $(buffer_sizes))" "$from"
+  client_w=984
+  # Until KWin shows the new buffer, it may show the last one in the new size: the client area
+  # is found once the output shows it exactly so.
+  find_client_area
+}
 # The sizes of the buffers attached to the window's surface, the one its xdg_surface is made
 # from; Qt 6.11 also sends its icon in buffers of its own (xdg_toplevel_icon_v1). A buffer's
 # number may be given again once it is destroyed, so each attach takes the size last made.
@@ -65,26 +74,14 @@ buffer_sizes() {
     window && index($0, "-> " window ".attach(") { print size[arg(1)] }' "$APP_LOG" |
     sort -u | paste -sd ' '
 }
-wait_in_log "$APP_LOG" '-> wl_shm_pool[@#][0-9]+\.create_buffer\([^,]*, [0-9]+, 984, 951,' \
-  "no buffer of 984x951 after the resize (buffers: $(buffer_sizes))" "$from"
-client_w=984
-# Until KWin shows the new buffer, it may show the last one in the new size: the client area
-# is found once the output shows it exactly so.
-find_client_area
-echo "fractional_e2e: client area ${client_w}x$client_h at $LEFT,$TOP of the ${output_w}x$output_h output"
+step "resized by KWin's frame to 656 x 634, a buffer of 984 x 951" resize_to_even_width
+say "client area ${client_w}x$client_h at $LEFT,$TOP of the ${output_w}x$output_h output"
 
 # A left drag along a wavy path, partly outside the window while the button is held, in the
 # output's pixels from the client area's corner.
 trace=$XSESSION_DIR/trace
 wavy_left_drag "$ratio" >"$trace"
 from=$(wc -l <"$APP_LOG")
-play_in_window "$trace"
-
-# Every buffer the window was drawn in is at 1.5, none at 2: 980 x 951, then 984 x 951.
-buffers=$(buffer_sizes)
-[ "$buffers" = "980x951 984x951" ] || wl_fail "buffers of $buffers pixels, expected 980x951 984x951"
-! grep -q 'wl_surface[@#][0-9]*\.set_buffer_scale(2)' "$APP_LOG" ||
-  wl_fail "the window drew at buffer scale 2"
 
 # The pointer events the program was sent, from its Wayland traffic, as a trace in its own
 # pixels: positions are 24.8 fixed point, which libwayland 1.23 prints exactly (and older ones
@@ -105,14 +102,28 @@ delivered() {
 }
 shows_drag() {
   local shot=$XSESSION_DIR/shot.ppm
-  running "$APP_PID" || wl_fail "the program ended while its picture was awaited"
+  running "$APP_PID" || fail "the program ended while its picture was awaited"
   delivered >"$trace.delivered"
   # shellcheck disable=SC2086
   "$XHELPER" grab "$OUTPUT" "$shot" $GRAB_AREA >"$XSESSION_DIR/compare" 2>&1 &&
     without_qt_scaling "$RENDER" 656x634 96 1 --ratio "$ratio" --compare "$shot" \
       <"$trace.delivered" >"$XSESSION_DIR/compare" 2>&1
 }
-wait_until "$WAIT_LIMIT" shows_drag ||
-  wl_fail "left drag: after $WAIT_LIMIT s: $(cat "$XSESSION_DIR/compare") ($(grep -c . "$trace.delivered") events sent)"
-echo "fractional_e2e: buffers $buffers at scale 1.5; a drag of $(grep -c . "$trace.delivered") events exact on the output"
-echo "fractional_e2e: all checks passed"
+drag_exact() {
+  play_in_window "$trace"
+  wait_until "$WAIT_LIMIT" shows_drag ||
+    fail "left drag: after $WAIT_LIMIT s: $(cat "$XSESSION_DIR/compare") ($(grep -c . "$trace.delivered") events sent)"
+  say "a drag of $(grep -c . "$trace.delivered") events exact on the output"
+}
+check "a left drag shown pixel for pixel as the events sent, at 1.5" drag_exact
+
+# Every buffer the window was drawn in is at 1.5, none at 2: 980 x 951, then 984 x 951.
+buffers_at_ratio() {
+  local buffers
+  buffers=$(buffer_sizes)
+  [ "$buffers" = "980x951 984x951" ] || fail "buffers of $buffers pixels, expected 980x951 984x951"
+  ! grep -q 'wl_surface[@#][0-9]*\.set_buffer_scale(2)' "$APP_LOG" ||
+    fail "the window drew at buffer scale 2"
+  say "buffers $buffers at scale 1.5"
+}
+check "every buffer drawn at 1.5, none at 2" buffers_at_ratio

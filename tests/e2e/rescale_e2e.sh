@@ -17,15 +17,22 @@ source "$(dirname "$0")/../../testing/session/xsession.sh"
 
 # A of 1280 x 1024 on the left; B on its right, large enough for the window at twice the size;
 # C below B. All at 96 dpi, so that only the scale factors set them apart.
-start_x 3400x2600
-xrandr --setmonitor A 1280/338x1024/270+0+0 screen >/dev/null
-xrandr --setmonitor B 2120/561x1600/423+1280+0 none >/dev/null
-xrandr --setmonitor C 2120/561x1000/265+1280+1600 none >/dev/null
+step "Xvfb of 3400x2600" start_x 3400x2600
+add_b() { xrandr --setmonitor B 2120/561x1600/423+1280+0 none >/dev/null; }
+three_monitors() {
+  xrandr --setmonitor A 1280/338x1024/270+0+0 screen >/dev/null
+  add_b
+  xrandr --setmonitor C 2120/561x1000/265+1280+1600 none >/dev/null
+}
+step "monitors A of 1280 x 1024, B of 2120 x 1600 beside it and C of 2120 x 1000 below B" \
+  three_monitors
 if [ -n "$wm" ]; then
-  command -v "$wm" >/dev/null || fail "$wm is not installed (scripts/install-deps test)"
-  start_wm "$wm" "$wm"
+  has_wm() { command -v "$wm" >/dev/null || fail "$wm is not installed (scripts/install-deps test)"; }
+  step "$wm is installed" has_wm
+  step "$wm manages the screen" start_wm "$wm" "$wm"
 fi
-start_sketchpad "$sketchpad" "QT_SCREEN_SCALE_FACTORS=A=1;B=$b;C=1"
+step "the program shows its window, A and C at scale 1 and B at $b" \
+  start_sketchpad "$sketchpad" "QT_SCREEN_SCALE_FACTORS=A=1;B=$b;C=1"
 
 size() {
   eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
@@ -64,59 +71,81 @@ move_to() {
 # The program's anonymous memory, in kB.
 anonymous_memory() { awk '/^RssAnon:/ { print $2 }' "/proc/$APP_PID/status"; }
 
-move_to 100 50 1
-eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
-frame_top=$((Y - 50))  # the window manager's title bar and border above the client area
+# What the checks after the first need of it, kept in files: a check runs in a shell of its own.
 trace=$XSESSION_DIR/trace
-wavy_left_drag >"$trace"
-play "$trace"
-expect_at_ratio "$trace" 1 "the drag on A, at scale 1"
-memory_on_a=$(anonymous_memory)
-
-for trip in 1 2; do
-  move_to 1400 100 "$b"
-  expect_at_ratio "$trace" "$b" "on B, at scale $b, the drag drawn there (trip $trip)"
+drag_on_a() {
   move_to 100 50 1
-  expect_at_ratio "$trace" 1 "back on A, at scale 1 (trip $trip)"
-done
-# What the canvas and Qt's buffers took on B is given back on A.
-memory_back=$(anonymous_memory)
-[ "$((memory_back * 2))" -le "$((memory_on_a * 3))" ] ||
-  fail "back on A after two trips to B the program holds $memory_back kB, against $memory_on_a kB before"
+  eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
+  # The window manager's title bar and border above the client area.
+  echo $((Y - 50)) >"$XSESSION_DIR/frame_top"
+  wavy_left_drag >"$trace"
+  play "$trace"
+  expect_at_ratio "$trace" 1 "the drag on A, at scale 1"
+  anonymous_memory >"$XSESSION_DIR/memory_on_a"
+}
+check "a drag on A, at scale 1" drag_on_a
+
+trips() {
+  local trip memory_on_a memory_back
+  for trip in 1 2; do
+    move_to 1400 100 "$b"
+    expect_at_ratio "$trace" "$b" "on B, at scale $b, the drag drawn there (trip $trip)"
+    move_to 100 50 1
+    expect_at_ratio "$trace" 1 "back on A, at scale 1 (trip $trip)"
+  done
+  # What the canvas and Qt's buffers took on B is given back on A.
+  memory_on_a=$(cat "$XSESSION_DIR/memory_on_a")
+  memory_back=$(anonymous_memory)
+  [ "$((memory_back * 2))" -le "$((memory_on_a * 3))" ] ||
+    fail "back on A after two trips to B the program holds $memory_back kB, against $memory_on_a kB before"
+}
+check --needs "a drag on A, at scale 1" \
+  "moved to B and back twice: its size on each, the drag drawn at each scale, A's memory again" \
+  trips
 
 # On C, then moved up so that the client area's centre is 10 pixels into B: grown at its
 # top-left, its centre would be back on C, which would shrink it again; it keeps its centre
 # on B instead, and stays there at B's size.
-move_to 1400 1700 1
-top=$((1600 - 10 - 317))
-xdotool windowmove "$WINDOW" 1400 $((top - frame_top))
-eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
-left=$X
-expect_size "$(size_at "$b")" "its centre moved onto B from C"
-expect_at_ratio "$trace" "$b" "its centre moved onto B from C"
-eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
-[ $((Y + HEIGHT / 2)) -lt 1600 ] || fail "grown on B at ($X, $Y), its centre is off B"
-# Across, it stays, to the device pixel that its place in its own pixels rounds to at B's scale.
-[ $((X - left)) -ge -1 ] && [ $((X - left)) -le 1 ] ||
-  fail "grown on B, it moved across from $left to $X, where only up was needed"
-has_size "$(size_at "$b")" || fail "grown on B from C, the window went on to $(size)"
+centre_onto_b() {
+  local top left
+  move_to 1400 1700 1
+  top=$((1600 - 10 - 317))
+  xdotool windowmove "$WINDOW" 1400 $((top - $(cat "$XSESSION_DIR/frame_top")))
+  eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
+  left=$X
+  expect_size "$(size_at "$b")" "its centre moved onto B from C"
+  expect_at_ratio "$trace" "$b" "its centre moved onto B from C"
+  eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
+  [ $((Y + HEIGHT / 2)) -lt 1600 ] || fail "grown on B at ($X, $Y), its centre is off B"
+  # Across, it stays, to the device pixel that its place in its own pixels rounds to at B's scale.
+  [ $((X - left)) -ge -1 ] && [ $((X - left)) -le 1 ] ||
+    fail "grown on B, it moved across from $left to $X, where only up was needed"
+  has_size "$(size_at "$b")" || fail "grown on B from C, the window went on to $(size)"
+}
+check --needs "a drag on A, at scale 1" "its centre moved onto B from C: B's size, once" \
+  centre_onto_b
 
 # B goes while the window is on it: Qt puts the window on A, and it must be redrawn whole there
 # at ratio 1 and at its size on A; then a drag far into the window shows as it is drawn.
-move_to 1400 100 "$b"
-expect_at_ratio "$trace" "$b" "on B before it goes"
-xrandr --delmonitor B >/dev/null
-expect_size "$(size_at 1)" "B removed under the window"
-expect_at_ratio "$trace" 1 "B removed under the window"
-after=$XSESSION_DIR/after
-right_then_left_drag >"$after"
-play "$after"
-cat "$trace" "$after" >"$XSESSION_DIR/both"
-expect_at_ratio "$XSESSION_DIR/both" 1 "a drag after B was removed"
+both=$XSESSION_DIR/both
+b_removed() {
+  move_to 1400 100 "$b"
+  expect_at_ratio "$trace" "$b" "on B before it goes"
+  xrandr --delmonitor B >/dev/null
+  expect_size "$(size_at 1)" "B removed under the window"
+  expect_at_ratio "$trace" 1 "B removed under the window"
+  right_then_left_drag >"$XSESSION_DIR/after"
+  play "$XSESSION_DIR/after"
+  cat "$trace" "$XSESSION_DIR/after" >"$both"
+  expect_at_ratio "$both" 1 "a drag after B was removed"
+}
+check --needs "a drag on A, at scale 1" \
+  "B removed under the window: redrawn whole at scale 1, and a drag after it shows" b_removed
 
-if [ -n "$wm" ]; then
-  xrandr --setmonitor B 2120/561x1600/423+1280+0 none >/dev/null
-  maximised() { xprop -id "$WINDOW" _NET_WM_STATE | grep -q MAXIMIZED_VERT.*MAXIMIZED_HORZ; }
+maximised() { xprop -id "$WINDOW" _NET_WM_STATE | grep -q 'MAXIMIZED_VERT.*MAXIMIZED_HORZ'; }
+moved_maximised() {
+  local title line=$XSESSION_DIR/line
+  add_b
   move_to 100 50 1
   "$maximise" "$WINDOW"
   wait_until "$WAIT_LIMIT" maximised || fail "the window manager did not maximise the window"
@@ -125,22 +154,23 @@ if [ -n "$wm" ]; then
   title=$((1024 - HEIGHT))
   xdotool windowmove "$WINDOW" 1400 100
   expect_size "2120x$((1600 - title))" "maximised, moved to B"
-  maximised || fail "moved to B, the window is no longer maximised"
   # A straight drag on B, at device pixels that are whole pixels of the window's own there: once
   # it shows, the program has asked for whatever it asks for on its new screen, and once the
   # manager has answered a request made after that, it has handled it.
-  line=$XSESSION_DIR/line
   awk 'BEGIN { print "down 1 100 600"; for (i = 1; i <= 100; i++) printf "move 1 %d 600\n", 100 + 4 * i
                print "up 1 500 600" }' >"$line"
   awk -v s="$b" '{ print $1, $2, $3 * s, $4 * s }' "$line" >"$XSESSION_DIR/line_on_b"
   play "$XSESSION_DIR/line_on_b"
-  cat "$XSESSION_DIR/both" "$line" >"$XSESSION_DIR/all"
+  cat "$both" "$line" >"$XSESSION_DIR/all"
   # The drags, drawn at B's ratio as on A's 653 x 634, in its top-left.
   GRAB_AREA="0 0 $(size_at "$b" | tr x ' ')" expect_at_ratio "$XSESSION_DIR/all" "$b" "maximised on B"
   wm_sync
   maximised || fail "maximised on B, the window left that state"
   has_size "2120x$((1600 - title))" || fail "maximised on B, the window became $(size)"
+}
+if [ -n "$wm" ]; then
+  check --needs "B removed under the window: redrawn whole at scale 1, and a drag after it shows" \
+    "maximised on A and moved to B: the manager's size there, still maximised" moved_maximised
 fi
 
-close_window
-echo "rescale_e2e: all checks passed"
+step "closing the window ends the program with status 0" close_window

@@ -11,8 +11,8 @@ strokes=1000 moves_per_stroke=100 allowed_growth_kib=1024
 # What the strokes may keep of each accepted sample, at most.
 bytes_per_sample=512
 
-start_x 1280x1024
-start_sketchpad "$sketchpad"
+step "Xvfb of 1280x1024" start_x 1280x1024
+step "the program shows its window" start_sketchpad "$sketchpad"
 
 # Strokes of wandering curves all over the window; no move repeats the position before it.
 trace=$XSESSION_DIR/trace
@@ -30,32 +30,45 @@ awk -v strokes="$strokes" -v n="$moves_per_stroke" 'BEGIN {
     printf "up 1 %d %d\n", px, py
   }
 }' >"$trace"
-[ "$(grep -c '^move' "$trace")" -eq $((strokes * moves_per_stroke)) ] || fail "bad trace"
+[ "$(grep -c '^move' "$trace")" -eq $((strokes * moves_per_stroke)) ] || fail "the trace has not $((strokes * moves_per_stroke)) moves"
 
 rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$APP_PID/status"; }
 
-# The first tenth, then the rest, in batches of 50 strokes.
+# The first tenth, then the rest, in batches of 50 strokes; the resident memory after each
+# part in rss.first and rss.last.
 first=$((strokes * (moves_per_stroke + 2) / 10))
 head -n "$first" "$trace" >"$trace.first"
 tail -n +"$((first + 1))" "$trace" | split -l $((50 * (moves_per_stroke + 2))) - "$XSESSION_DIR/rest."
-play "$trace.first"
-expect_picture "$trace.first" "after the first $((strokes / 10)) strokes"
-rss_first=$(rss_kib)
-for batch in "$XSESSION_DIR"/rest.*; do play "$batch"; done
-expect_picture "$trace" "after all $strokes strokes"
-rss_last=$(rss_kib)
+first_tenth() {
+  play "$trace.first"
+  expect_picture "$trace.first" "after the first $((strokes / 10)) strokes"
+  rss_kib >"$XSESSION_DIR/rss.first"
+}
+check "the first $((strokes / 10)) strokes drawn" first_tenth
+the_rest() {
+  local batch
+  for batch in "$XSESSION_DIR"/rest.*; do play "$batch"; done
+  expect_picture "$trace" "after all $strokes strokes"
+  rss_kib >"$XSESSION_DIR/rss.last"
+}
+check --needs "the first $((strokes / 10)) strokes drawn" "all $strokes strokes drawn" the_rest
 
 # The samples the sketch accepts after the first tenth: moves more than 0.5 cm (at 96 dpi) from
 # the last sample, across strokes.
-samples=$(awk -v first="$first" '
-  $1 == "move" && ($3 - lx) ^ 2 + ($4 - ly) ^ 2 > (0.5 * 96 / 2.54) ^ 2 {
-    lx = $3; ly = $4; if (NR > first) count++
-  }
-  END { print count + 0 }' "$trace")
-allowed_growth_kib=$((allowed_growth_kib + samples * bytes_per_sample / 1024))
-growth=$((rss_last - rss_first))
-echo "soak: resident memory ${rss_first} KiB after 10,000 moves, ${rss_last} KiB after 100,000" \
-  "(growth ${growth} KiB, allowed ${allowed_growth_kib} with $samples samples kept)"
-[ "${growth#-}" -le "$allowed_growth_kib" ] || fail "resident memory changed by ${growth} KiB"
-close_window
-echo "soak: exit status 0 after closing"
+memory_kept() {
+  local samples growth allowed rss_first rss_last
+  rss_first=$(cat "$XSESSION_DIR/rss.first") rss_last=$(cat "$XSESSION_DIR/rss.last")
+  samples=$(awk -v first="$first" '
+    $1 == "move" && ($3 - lx) ^ 2 + ($4 - ly) ^ 2 > (0.5 * 96 / 2.54) ^ 2 {
+      lx = $3; ly = $4; if (NR > first) count++
+    }
+    END { print count + 0 }' "$trace")
+  allowed=$((allowed_growth_kib + samples * bytes_per_sample / 1024))
+  growth=$((rss_last - rss_first))
+  say "resident memory ${rss_first} KiB after 10,000 moves, ${rss_last} KiB after 100,000" \
+    "(growth ${growth} KiB, allowed ${allowed} with $samples samples kept)"
+  [ "${growth#-}" -le "$allowed" ] || fail "resident memory changed by ${growth} KiB"
+}
+check --needs "all $strokes strokes drawn" "the resident memory grows by no more than the strokes kept" \
+  memory_kept
+step "closing the window ends the program with status 0" close_window

@@ -12,23 +12,24 @@ here=$(dirname "$0")
 source "$here/../../testing/session/xsession.sh"
 source "$here/../../testing/session/wayland_session.sh"
 
-start_x 1280x1024
-start_compositor weston 1000 800
-for i in $(seq "$closes"); do
-  start_on_wayland "close$i" LD_PRELOAD="$wake_delay"
+step "Xvfb of 1280x1024" start_x 1280x1024
+step "weston with an output of 1000 x 800" start_compositor weston 1000 800
+# close_delayed N: a program started, dragged in and closed the Nth way in turn.
+close_delayed() {
+  start_on_wayland "close$1" LD_PRELOAD="$wake_delay"
   find_client_area
   # A drag first, so that Wayland events are flowing as the window closes.
   wavy_left_drag >"$XSESSION_DIR/trace"
   play_in_window "$XSESSION_DIR/trace"
-  close_in_turn "$i"
-  wait_for_exit "after its close button, with the event threads' wake-ups delayed (close $i)"
-  [ "$EXIT_STATUS" -eq 0 ] || wl_fail "exit status $EXIT_STATUS after close $i"
-  if ! grep -q '^wayland_wake_delay: delaying' "$APP_LOG"; then
-    echo "wayland_close_e2e: skipped: the delay never took effect, no thread of this Qt" \
-      "($qt_version) named WaylandEventThread waited on a condition"
-    exit 77
-  fi
-  echo "wayland_close_e2e: close $i by $CLOSED_BY, with the wake-ups delayed: exit status 0"
+  close_in_turn "$1"
+  wait_for_exit "after its close button, with the event threads' wake-ups delayed (close $1)"
+  [ "$EXIT_STATUS" -eq 0 ] || fail "exit status $EXIT_STATUS after close $1"
   park_pointer
+}
+for i in $(seq "$closes"); do
+  step "close $i of $closes, with the wake-ups delayed: exit status 0" close_delayed "$i"
+  grep -q '^wayland_wake_delay: delaying' "$APP_LOG" ||
+    skip_all "the delay never took effect, no thread of this Qt ($qt_version) named" \
+      "WaylandEventThread waited on a condition"
+  say "close $i by $CLOSED_BY"
 done
-echo "wayland_close_e2e: all checks passed"

@@ -27,11 +27,17 @@ class MeteredInput : public std::streambuf {
   std::size_t HeapGrowth() const { return peak_ - start_; }
   // How many characters of the text have been taken.
   std::size_t Read() const { return gptr() == nullptr ? 0 : gptr() - text_.data(); }
+  // Whether more was asked for once the whole text had been served: read from a pipe whose
+  // writer holds it open, the replay would be waiting there.
+  bool AskedPastTheEnd() const { return asked_past_the_end_; }
 
  protected:
   int_type underflow() override {
     peak_ = std::max(peak_, HeapInUse());
-    if (served_ == text_.size()) return traits_type::eof();
+    if (served_ == text_.size()) {
+      asked_past_the_end_ = true;
+      return traits_type::eof();
+    }
     char* begin = const_cast<char*>(text_.data()) + served_;
     const std::size_t size = std::min<std::size_t>(4096, text_.size() - served_);
     setg(begin, begin, begin + size);
@@ -49,6 +55,7 @@ class MeteredInput : public std::streambuf {
   std::size_t served_ = 0;
   std::size_t start_ = HeapInUse();
   std::size_t peak_ = start_;
+  bool asked_past_the_end_ = false;
 };
 
 struct ReplayResult {
@@ -57,6 +64,7 @@ struct ReplayResult {
   std::string err;
   std::size_t heap_growth;
   std::size_t read;  // characters of the input
+  bool asked_past_the_end;
 };
 
 ReplayResult ReplayText(const std::string& input) {
@@ -65,7 +73,8 @@ ReplayResult ReplayText(const std::string& input) {
   MeteredInput metered(input);
   std::istream in(&metered);
   const int status = Replay(in, out, err);
-  ReplayResult result{status, {}, err.str(), metered.HeapGrowth(), metered.Read()};
+  ReplayResult result{
+      status, {}, err.str(), metered.HeapGrowth(), metered.Read(), metered.AskedPastTheEnd()};
   std::istringstream lines(out.str());
   for (std::string line; std::getline(lines, line);) result.out.push_back(line);
   return result;
@@ -91,12 +100,13 @@ TEST(ReplayTest, PrintsShortestRoundTripFloats) {
   EXPECT_EQ(r.out[200], "Line 2.289099 1.5984466 2.3 1.6 0x606060");
 }
 
-// Also a comment of megabytes, passed over without being kept, and numbers as long as a field
-// may be.
+// Also a comment and a line of blanks of megabytes, passed over without being kept, numbers as
+// long as a field may be, and megabytes of blanks after the last line, ended by the input's end.
 TEST(ReplayTest, SkipsBlankAndCommentLinesAndAcceptsAnyBlanks) {
   const auto r = ReplayText("# a straight stroke\n\n   \ndown 1 0 0 0\n  #" +
-                            std::string(1 << 22, 'x') + "\nmove\t1 0  1 1\nmove 1 0 2 1\r\n" +
-                            "move 3 1 3 1\nmove 1 0 4e0 1." + std::string(254, '0') + "\n");
+                            std::string(1 << 22, 'x') + "\n" + std::string(1 << 22, ' ') +
+                            "\nmove\t1 0  1 1\nmove 1 0 2 1\r\n" + "move 3 1 3 1\nmove 1 0 4e0 1." +
+                            std::string(254, '0') + std::string(1 << 22, ' '));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.size(), 201u);
   EXPECT_LT(r.heap_growth, kHeapBound);
@@ -171,9 +181,10 @@ INSTANTIATE_TEST_SUITE_P(
                               "256 characters"},
                       // Megabytes of digits, or of fields: refused, and shown cut short.
                       BadLine{"VeryLongNumber", "move 1 0 1 " + std::string(1 << 22, '7'),
-                              "Y '" + std::string(40, '7') + "...' is longer than 256 characters"},
+                              "Y '" + std::string(40, '7') + "...' is longer than 256 characters",
+                              std::string("move 1 0 1 ").size() + 257},
                       BadLine{"VeryLongWord", std::string(1 << 22, 'w'),
-                              "unknown event '" + std::string(40, 'w') + "...'"},
+                              "unknown event '" + std::string(40, 'w') + "...'", 257},
                       BadLine{"VeryManyFields",
                               [] {
                                 std::string line = "move";
@@ -181,6 +192,52 @@ INSTANTIATE_TEST_SUITE_P(
                                 return line;
                               }(),
                               "found more than 4", std::string("move 1 1 1 1 1 ").size()}),
+    [](const auto& info) { return info.param.name; });
+
+struct UnendedLine {
+  const char* name;
+  std::string input;
+  std::string message;
+
+  friend void PrintTo(const UnendedLine& u, std::ostream* out) { *out << u.name; }
+};
+
+class ReplayUnendedLineTest : public ::testing::TestWithParam<UnendedLine> {};
+
+// Input that stops in the middle of its first line, as a pipe whose writer goes on writing
+// later, or never ends (/dev/zero): a line is refused as soon as a field passes its bound or the
+// event word can no longer become one, without waiting for more.
+TEST_P(ReplayUnendedLineTest, IsRefusedWithoutWaitingForMore) {
+  const auto r = ReplayText(GetParam().input);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(r.out.empty());
+  EXPECT_EQ(r.err, "sketch-replay: line 1: " + GetParam().message + "\n");
+  EXPECT_FALSE(r.asked_past_the_end);
+  EXPECT_LT(r.heap_growth, kHeapBound);
+}
+
+std::string Repeated(std::string_view text, int times) {
+  std::string repeated;
+  for (int i = 0; i < times; ++i) repeated += text;
+  return repeated;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replay, ReplayUnendedLineTest,
+    ::testing::Values(
+        UnendedLine{"NulBytes", std::string(1 << 20, '\0'),
+                    "unknown event '" + Repeated("\\x00", 40) + "...' (expected 'down' or 'move')"},
+        UnendedLine{"OneLetter", std::string(1 << 20, 'x'),
+                    "unknown event '" + std::string(40, 'x') + "...' (expected 'down' or 'move')"},
+        // The word as far as the input holds it is shown.
+        UnendedLine{"UnknownWord", "up", "unknown event 'up' (expected 'down' or 'move')"},
+        UnendedLine{"PastDown", "downx", "unknown event 'downx' (expected 'down' or 'move')"},
+        UnendedLine{"Button", "move " + std::string(1 << 20, '1'),
+                    "BUTTON '" + std::string(40, '1') + "...' is longer than 256 characters"},
+        UnendedLine{"Y", "move 1 0 1 " + std::string(1 << 20, '7'),
+                    "Y '" + std::string(40, '7') + "...' is longer than 256 characters"},
+        UnendedLine{"SixthField", "move 1 0 1 1 1",
+                    "expected 4 fields after move (BUTTON SHIFT X Y), found more than 4"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(ReplayTest, NumbersBelowFloatRangeRoundToZero) {

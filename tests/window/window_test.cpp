@@ -142,6 +142,12 @@ class WindowTest : public QObject {
     const QSize pixels(qRound(window->width() * ratio), qRound(window->height() * ratio));
     QVERIFY2(pixels.width() <= native.width() && pixels.height() <= native.height(),
              qPrintable(QString("%1 x %2 device pixels").arg(pixels.width()).arg(pixels.height())));
+    // Placed wholly on the screen, where no window manager moves it (at 400 on 1280 x 1024 the
+    // window is 1200 x 800 device pixels, and one of its pixels down it would end below).
+    const QPoint at(qRound(window->x() * ratio), qRound(window->y() * ratio));
+    QVERIFY2(at.x() >= 0 && at.y() >= 0 && at.x() + pixels.width() <= native.width() &&
+                 at.y() + pixels.height() <= native.height(),
+             qPrintable(QString("placed at %1,%2 device pixels").arg(at.x()).arg(at.y())));
     // And no smaller than that: one more pixel of the window's would not fit.
     const QSize client(units::TwipsToPixels(9795, window->logicalDpiX()),
                        units::TwipsToPixels(9510, window->logicalDpiY()));

@@ -1,10 +1,14 @@
-#include "window/command_line.h"
+#include "start/command_line.h"
 
 #include <cerrno>
 #include <cstring>
 #include <string_view>
 
 namespace {
+
+constexpr const char* kUsage = "usage: sketchpad [--help | --version] [QT-OPTION...]\n";
+// What a command line that cannot be taken ends with (EX_USAGE, sysexits.h).
+constexpr int kUsageStatus = 64;
 
 // What was printed to `out` reaches it, or the program says it did not (a full disk, a closed
 // pipe): the status to end with.
@@ -27,8 +31,8 @@ std::optional<int> AnswerOwnOptions(int argc, const char* const argv[], const ch
       return Written(out);
     }
     if (argument == "--help" || argument == "-h") {
+      std::fputs(kUsage, out);
       std::fputs(
-          "usage: sketchpad [--help | --version] [QT-OPTION...]\n"
           "Opens the window \"Form1\": drag across it with the left mouse button held down and\n"
           "a smooth grey curve follows the pointer. Closing the window ends the program.\n"
           "  -h, --help   print this and exit\n"
@@ -40,4 +44,11 @@ std::optional<int> AnswerOwnOptions(int argc, const char* const argv[], const ch
     }
   }
   return std::nullopt;
+}
+
+std::optional<int> RefuseArgumentsLeft(int argc, const char* const argv[]) {
+  if (argc <= 1) return std::nullopt;
+  std::fprintf(stderr, "sketchpad: unknown argument \"%s\" (neither its own nor Qt's)\n%s", argv[1],
+               kUsage);
+  return kUsageStatus;
 }

@@ -1,4 +1,4 @@
-#include "window/wayland_exit.h"
+#include "start/wayland_exit.h"
 
 #include <QGuiApplication>
 

@@ -1,14 +1,20 @@
 // What the program says when it cannot open a window, and what becomes of Qt's messages when
 // it can.
-#include "window/command_line.h"
+#include "start/command_line.h"
+#include "start/failed_start.h"
+#include "start/held_messages.h"
+#include "start/qt_notices.h"
+#include "start/scale_factors.h"
+#include "start/start_limits.h"
+#include "start/wayland_messages.h"
+#include "start/xcb_errors.h"
 #include "window/qt_versions.h"
-#include "window/scale_factors.h"
-#include "window/start_limits.h"
-#include "window/start_messages.h"
 
 #include <gtest/gtest.h>
 
 #include <QtGlobal>
+
+#include <pthread.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +29,7 @@ struct Failure {
   QStringList messages;  // as Qt gave them while it tried, fatal one last
   QByteArray x_display, wayland_display;
   const char* said;
-  bool x_server_listens = false;  // at the display Qt tried
+  XServerAnswer x_server = XServerAnswer::kNothing;  // at the display Qt tried
 };
 
 // Qt's last word when no platform starts.
@@ -32,6 +38,8 @@ const QString kNoPlatform =
     "Reinstalling the application may fix this problem.\n\nAvailable platform plugins are: xcb.";
 const QString kXcbFailed =
     "Could not load the Qt platform plugin \"xcb\" in \"\" even though it was found.";
+const QString kNoRuntimeFolder =
+    "QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to '/tmp/runtime-root'";
 const QString kWaylandFailed =
     "Could not load the Qt platform plugin \"wayland\" in \"\" even though it was found.";
 
@@ -41,70 +49,103 @@ TEST(StartUp, AFailedStartIsExplainedInOneLine) {
        {"could not connect to display ", kXcbFailed, kNoPlatform},
        "",
        "",
-       "cannot open a window: neither DISPLAY nor WAYLAND_DISPLAY is set"},
+       "neither DISPLAY nor WAYLAND_DISPLAY is set"},
       {"an X display nobody serves",
        {"could not connect to display :4711", kXcbFailed, kNoPlatform},
        ":4711",
        "",
-       "cannot open a window: nothing answers at X display \":4711\""},
+       "nothing answers at X display \":4711\""},
       {"Wayland's default display",
        {"Failed to create wl_display (No such file or directory)", kWaylandFailed, kNoPlatform},
        ":0",
        "",
-       "cannot open a window: nothing answers at Wayland display \"wayland-0\""},
+       "nothing answers at Wayland display \"wayland-0\""},
       {"a Wayland display named",
        {"Failed to create wl_display (No such file or directory)", kWaylandFailed, kNoPlatform},
        "",
        "wayland-7",
-       "cannot open a window: nothing answers at Wayland display \"wayland-7\""},
+       "nothing answers at Wayland display \"wayland-7\""},
       {"Wayland, then X",
        {"Failed to create wl_display (No such file or directory)", kWaylandFailed,
         "could not connect to display :4711", kXcbFailed, kNoPlatform},
        ":4711",
        "wayland-7",
-       "cannot open a window: nothing answers at Wayland display \"wayland-7\" or X display "
+       "nothing answers at Wayland display \"wayland-7\" or X display "
        "\":4711\""},
       {"a platform not installed",
        {"Could not find the Qt platform plugin \"wayland\" in \"\"", kNoPlatform},
        "",
        "wayland-0",
-       "cannot open a window: Qt's platform plugin \"wayland\" is not installed"},
+       "Qt's platform plugin \"wayland\" is not installed"},
       {"an X server that refuses",
        {"could not connect to display :79", kXcbFailed, kNoPlatform},
        ":79",
        "",
-       "cannot open a window: the X server at \":79\" refused the connection (is XAUTHORITY "
+       "the X server at \":79\" refused the connection (is XAUTHORITY "
        "the server's?)",
-       true},
+       XServerAnswer::kRefused},
       {"Wayland, then an X server that refuses",
        {"Failed to create wl_display (No such file or directory)", kWaylandFailed,
         "could not connect to display :79", kXcbFailed, kNoPlatform},
        ":79",
        "wayland-7",
-       "cannot open a window: nothing answers at Wayland display \"wayland-7\", and the X "
+       "nothing answers at Wayland display \"wayland-7\", and the X "
        "server at \":79\" refused the connection (is XAUTHORITY the server's?)",
-       true},
+       XServerAnswer::kRefused},
+      {"an X server with no such screen",
+       {"could not connect to display :79.7", kXcbFailed, kNoPlatform},
+       ":79.7",
+       "",
+       "the X server at \":79.7\" has no screen 7",
+       XServerAnswer::kNoSuchScreen},
+      {"an X server that takes no more clients",
+       {"could not connect to display :79", kXcbFailed, kNoPlatform},
+       ":79",
+       "",
+       "the X server at \":79\" takes no more clients: its client limit is reached",
+       XServerAnswer::kFull},
       {"a Wayland display that is not a compositor's",
        {"Loading shell integration failed.", kWaylandFailed, kNoPlatform},
        "",
        "/tmp/.X11-unix/X4",
-       "cannot open a window: the Wayland display \"/tmp/.X11-unix/X4\" offered no shell for a "
+       "the Wayland display \"/tmp/.X11-unix/X4\" offered no shell for a "
        "window"},
       {"a platform found but not loaded",
        {kXcbFailed, kNoPlatform},
        ":0",
        "",
-       "cannot open a window: Qt's platform plugin \"xcb\" is there but could not be loaded"},
+       "Qt's platform plugin \"xcb\" is there but could not be loaded"},
       {"another platform's own reason",
        {"The vnc platform needs a port\nsecond line", kNoPlatform},
        ":0",
        "",
-       "cannot open a window: The vnc platform needs a port"},
+       "The vnc platform needs a port"},
+      {"a platform that fails of its own, after Qt's notice on the runtime folder",
+       {kNoRuntimeFolder, "Could not find DRM device!"},
+       "",
+       "",
+       "Could not find DRM device!"},
+      {"a platform's warning before a fatal line that only names the kind of failure",
+       {"Opened display 0x55c9", "Initialized display 1 5",
+        "Could not create the egl surface: error = 0x300b\n", "EGL error"},
+       ":0",
+       "",
+       "Could not create the egl surface: error = 0x300b"},
+      {"Qt's notice is no reason",
+       {kNoRuntimeFolder, "The vnc platform needs a port", kNoPlatform},
+       ":0",
+       "",
+       "The vnc platform needs a port"},
+      {"Qt's notice is no reason where nothing else is said",
+       {kNoRuntimeFolder, kNoPlatform},
+       ":0",
+       "",
+       "the platform failed to start"},
   };
   for (const Failure& row : table) {
-    const auto listens = [&](const QByteArray&) { return row.x_server_listens; };
+    const auto answer = [&](const QByteArray&) { return row.x_server; };
     EXPECT_EQ(
-        ExplainFailedStart(row.messages, row.x_display, row.wayland_display, listens).toStdString(),
+        ExplainFailedStart(row.messages, row.x_display, row.wayland_display, answer).toStdString(),
         row.said)
         << row.what;
   }
@@ -251,6 +292,34 @@ TEST(StartUp, ALineThatReportsNoFaultIsLeftOut) {
   qInstallMessageHandler(before);
 }
 
+// QT_FATAL_WARNINGS and QT_FATAL_CRITICALS read as Qt reads them: a message Qt may end the
+// program after is neither held back nor left out.
+TEST(StartUp, MessagesQtMayEndTheProgramAfterAreKnown) {
+  struct Case {
+    const char* warnings;   // QT_FATAL_WARNINGS, or null for none
+    const char* criticals;  // QT_FATAL_CRITICALS, or null for none
+    bool warning, critical, info;
+  };
+  const Case table[] = {
+      {nullptr, nullptr, false, false, false}, {"", nullptr, false, false, false},
+      {"0", nullptr, false, false, false},     {"1", nullptr, true, true, false},
+      {"3", nullptr, true, true, false},       {"yes", nullptr, true, true, false},
+      {nullptr, "1", false, true, false},      {nullptr, "0", false, false, false},
+  };
+  for (const Case& c : table) {
+    SCOPED_TRACE(std::string(c.warnings ? c.warnings : "-") + " " +
+                 (c.criticals ? c.criticals : "-"));
+    SetOrUnset("QT_FATAL_WARNINGS", c.warnings);
+    SetOrUnset("QT_FATAL_CRITICALS", c.criticals);
+    EXPECT_EQ(MayEndTheProgram(QtWarningMsg), c.warning);
+    EXPECT_EQ(MayEndTheProgram(QtCriticalMsg), c.critical);
+    EXPECT_EQ(MayEndTheProgram(QtInfoMsg), c.info);
+    EXPECT_TRUE(MayEndTheProgram(QtFatalMsg));
+  }
+  qunsetenv("QT_FATAL_WARNINGS");
+  qunsetenv("QT_FATAL_CRITICALS");
+}
+
 // --help and --version are answered, on standard output with status 0, wherever they are among
 // the arguments; without them the arguments are Qt's, and the program goes on.
 TEST(StartUp, ItsOwnOptionsAreAnswered) {
@@ -284,6 +353,24 @@ TEST(StartUp, ItsOwnOptionsAreAnswered) {
       EXPECT_EQ(printed, "") << c.arguments.back();
     }
   }
+}
+
+// Where a thread cannot start, the line says so, with the system's reason; where one can, there
+// is no line.
+TEST(StartUp, NoThreadIsExplained) {
+  EXPECT_EQ(ExplainNoThread().toStdString(), "");
+  pthread_attr_t before, huge;
+  ASSERT_EQ(pthread_getattr_default_np(&before), 0);
+  ASSERT_EQ(pthread_attr_init(&huge), 0);
+  // A stack larger than the whole address space of a process.
+  constexpr std::size_t kNoSuchStack = std::size_t(1) << 47;
+  ASSERT_EQ(pthread_attr_setstacksize(&huge, kNoSuchStack), 0);
+  ASSERT_EQ(pthread_setattr_default_np(&huge), 0);
+  const std::string said = ExplainNoThread().toStdString();
+  ASSERT_EQ(pthread_setattr_default_np(&before), 0);
+  pthread_attr_destroy(&huge);
+  pthread_attr_destroy(&before);
+  EXPECT_EQ(said, "no thread can start (Resource temporarily unavailable)");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "window/scale_factors.h"
+#include "start/scale_factors.h"
 
 #include <QByteArrayList>
 #include <QString>
