@@ -18,6 +18,7 @@ CanvasSurface::CanvasSurface(QSize size, units::Dpi dpi, qreal pixel_ratio, QCol
     ratio_ = ratio;
     size_ = size;
     extents_.push_back(size);
+    reach_ = size;
   }
 }
 
@@ -197,34 +198,63 @@ void CanvasSurface::EnsureSize(QSize size, QSize limit) {
   } catch (const std::bad_alloc&) {
     return;
   }
-  if (!GrowRaster(raster_, wanted * ratio_, background_)) return;
+  // Past a size given up at a ratio change, strokes drawn before reach again.
+  const bool reaches_past = reach_.width() > size_.width() || reach_.height() > size_.height();
+  if (reaches_past ? !keeps_strokes_ || !Redraw(ratio_, wanted)
+                   : !GrowRaster(raster_, wanted * ratio_, background_)) {
+    return;
+  }
   extents_.push_back(wanted);
+  reach_ = reach_.expandedTo(wanted);
   size_ = wanted;
 }
 
-void CanvasSurface::SetDevicePixelRatio(qreal ratio) {
+void CanvasSurface::SetDevicePixelRatio(qreal ratio) { SetDevicePixelRatio(ratio, size_); }
+
+void CanvasSurface::SetDevicePixelRatio(qreal ratio, QSize size) {
   if (!IsValid()) return;
   if (ratio == ratio_) {
     refused_ratio_ = 0;  // back where it was: another try may find the memory
     return;
   }
-  if (!keeps_strokes_ || ratio == refused_ratio_ || !UsableRatio(ratio, size_)) return;
-  // Drawn aside, so that the canvas is unchanged if memory runs out on the way.
+  if (size.isEmpty()) size = size_;
+  if (!keeps_strokes_ || ratio == refused_ratio_ || !UsableRatio(ratio, size)) return;
+  const bool new_extent = size != size_;
+  try {
+    if (new_extent) extents_.reserve(extents_.size() + 1);
+  } catch (const std::bad_alloc&) {
+    refused_ratio_ = ratio;
+    return;
+  }
+  if (!Redraw(ratio, size)) {
+    refused_ratio_ = ratio;
+    return;
+  }
+  if (new_extent) extents_.push_back(size);
+  reach_ = reach_.expandedTo(size);
+  size_ = size;
+  refused_ratio_ = 0;
+}
+
+bool CanvasSurface::Redraw(qreal ratio, QSize size) {
+  // Drawn aside, so that the canvas is unchanged if memory runs out on the way; each chain cut
+  // to the new image as well as to the canvas it was drawn on.
   Raster next;
   ChainGrid grid;
   QRect stroke_area;
   try {
-    if (!AllocateRaster(next, size_ * ratio, ratio, background_)) throw std::bad_alloc();
-    RedrawStrokes({drawing_, extents_, dpi_, flatness_ > 0, stroke_.kept}, ratio, next, grid,
+    std::vector<QSize> extents(extents_.begin(), extents_.end());
+    for (QSize& extent : extents) extent = extent.boundedTo(size);
+    if (!AllocateRaster(next, size * ratio, ratio, background_)) return false;
+    RedrawStrokes({drawing_, extents, dpi_, flatness_ > 0, stroke_.kept}, ratio, next, grid,
                   stroke_area);
   } catch (const std::bad_alloc&) {
-    refused_ratio_ = ratio;
-    return;
+    return false;
   }
   raster_ = std::move(next);
   ratio_ = ratio;
   stroke_.grid = std::move(grid);
   ForgetRecent();  // stroked at the ratio before
   stroke_.area = stroke_area;
-  refused_ratio_ = 0;
+  return true;
 }

@@ -69,6 +69,10 @@ class CanvasSurface : public sketch::DrawingSurface {
   // larger than kMaxDevicePixels across, or whose image cannot be had, is not taken (the last
   // is tried again once the ratio has changed); nor is any once the strokes could not be kept.
   void SetDevicePixelRatio(qreal ratio);
+  // The same, with the image made for a client area of `size` at the new ratio, smaller or
+  // larger than before: what the window will show there. What falls outside it is drawn again
+  // from the strokes if the canvas grows back.
+  void SetDevicePixelRatio(qreal ratio, QSize size);
 
   // Whether `ratio` can be drawn at for a canvas of `size`.
   static bool UsableRatio(qreal ratio, QSize size);
@@ -94,6 +98,9 @@ class CanvasSurface : public sketch::DrawingSurface {
   void GiveUpStrokes();
   void StrokeChain();
   void EndStroke();
+  // Draws the drawing again into an image of `size` at `ratio`, which it then has: false, the
+  // canvas unchanged, if memory runs out on the way.
+  bool Redraw(qreal ratio, QSize size);
   // The stroked polylines of the stroke's chains whose areas meet `area`, in the order drawn:
   // the last few as they were, the others made again from the drawing as they were made then.
   std::span<const QPolygonF* const> NearPolylines(const QRect& area);
@@ -109,7 +116,8 @@ class CanvasSurface : public sketch::DrawingSurface {
   const units::Dpi dpi_;
 
   Drawing drawing_;
-  std::vector<QSize> extents_;  // the canvas's sizes, as it grew; chains number them
+  std::vector<QSize> extents_;  // the canvas's sizes, as it changed; chains number them
+  QSize reach_;                 // the largest of them, which the strokes may reach
   bool keeps_strokes_ = true;
 
   std::int16_t style_ = 0;

@@ -1,6 +1,7 @@
 #include "window/placement.h"
 
 #include <qpa/qplatformscreen.h>
+#include <qpa/qplatformwindow.h>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
@@ -72,7 +73,32 @@ bool CentreWithFrame(QWidget& window) {
   return true;
 }
 
-void AlignResizeSteps(QWidget& window) {
+std::optional<QPoint> PlaceForSize(const QWidget& window, QSize size) {
+  if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return {};
+  const QWindow* handle = window.windowHandle();
+  if (!handle || !handle->handle() || !window.screen()) return {};
+  const QScreen& screen = *window.screen();
+  const QPlatformScreen* platform = screen.handle();
+  // In the platform's pixels, where the screens are laid out as X has them.
+  const qreal factor = screen.devicePixelRatio() / platform->devicePixelRatio();
+  const QRect now = handle->handle()->geometry();
+  const QRect screen_area = platform->geometry();
+  QRect taken(now.topLeft(), QSize(qRound(size.width() * factor), qRound(size.height() * factor)));
+  if (screen_area.contains(taken.center()) || !screen_area.contains(now.center())) return {};
+  // Along each side the centre would leave the screen by, it stays where it is.
+  const QPoint centred = now.center() - QRect(QPoint(), taken.size()).center();
+  const QPoint centre = taken.center();
+  if (centre.x() < screen_area.left() || centre.x() > screen_area.right()) {
+    taken.moveLeft(centred.x());
+  }
+  if (centre.y() < screen_area.top() || centre.y() > screen_area.bottom()) {
+    taken.moveTop(centred.y());
+  }
+  const QPointF offset = QPointF(taken.topLeft() - screen_area.topLeft()) / factor;
+  return screen.geometry().topLeft() + offset.toPoint();
+}
+
+void AlignResizeSteps(QWidget& window, QSize size) {
   // Under a scale factor Qt 6.4 asks the window manager for resize steps of the factor rounded
   // (2 at 1.5 and 1.75), counted from the base size, and a manager that honours them (openbox)
   // opens the window a device pixel short when its size in device pixels is odd. A base size in
@@ -88,5 +114,5 @@ void AlignResizeSteps(QWidget& window) {
     return 0;
   };
   // Set on the platform window itself: a widget's base size reaches it only as it is made.
-  window.windowHandle()->setBaseSize(QSize(base_for(window.width()), base_for(window.height())));
+  window.windowHandle()->setBaseSize(QSize(base_for(size.width()), base_for(size.height())));
 }

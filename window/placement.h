@@ -6,6 +6,8 @@
 #include <QSize>
 #include <QWidget>
 
+#include <optional>
+
 // Where the window goes on the desktop, and how large it may be there.
 
 // The largest the window may be: what the screens can show, together where they make one
@@ -32,6 +34,13 @@ QPoint CentredOn(const QRect& area, QSize size);
 // Wayland compositor places windows itself, and there it never does.
 bool CentreWithFrame(QWidget& window);
 
-// Keeps the window manager's resize steps from cutting `window`'s size; called once its
-// platform window is made, before it is shown.
-void AlignResizeSteps(QWidget& window);
+// Where `window` goes when it takes `size` on its screen: its top-left stays, unless that would
+// take its centre, by which X11 picks a window's screen, off the screen it is on, where its
+// centre then stays; a size taken for a new screen so never takes it back to the old one.
+// Empty where the top-left stays, or the platform places windows itself.
+std::optional<QPoint> PlaceForSize(const QWidget& window, QSize size);
+
+// Keeps the window manager's resize steps from cutting `size`, `window`'s size at its screen's
+// ratio; called once its platform window is made, before it is shown, and before it asks for
+// its size on a screen of another ratio.
+void AlignResizeSteps(QWidget& window, QSize size);

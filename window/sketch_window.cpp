@@ -5,6 +5,9 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QWindow>
+
+#include <malloc.h>
 
 #include <cstdio>
 
@@ -18,6 +21,13 @@ namespace {
 // The client area, in twips (1/1440 inch): 653 x 634 pixels at 96 dpi.
 constexpr int kClientWidthTwips = 9795;
 constexpr int kClientHeightTwips = 9510;
+
+// Buffers as large as this or larger are mapped, and unmapped when freed, each on its own: the C
+// library otherwise keeps them in its heap once one has been freed, so that the canvas's and
+// Qt's images given up on a screen of another ratio held their memory on the others. Set as the
+// program starts, before any is allocated.
+constexpr int kMappedBufferBytes = 128 * 1024;
+const int kLargeBuffersMapped = mallopt(M_MMAP_THRESHOLD, kMappedBufferBytes);
 
 QScreen* StartScreen() { return QGuiApplication::primaryScreen(); }
 
@@ -69,11 +79,14 @@ SketchWindow::SketchWindow(QWidget* parent)
 
   resize(ClientSize(StartDpi()).boundedTo(maximumSize()));
   move(CentredOn(AvailableArea(*StartScreen()), size()));
+  kept_size_ = size();
+  kept_ratio_ = StartScreen()->devicePixelRatio();
 }
 
 void SketchWindow::FollowScreens() {
   setMaximumSize(ShowableSize().expandedTo(QSize(1, 1)).boundedTo(buffers_limit_));
-  canvas_.EnsureSize(size(), maximumSize());
+  // Not to a size Qt scaled for a new screen, which the window is about to leave.
+  canvas_.EnsureSize(follow_queued_ ? KeptSize() : size(), maximumSize());
 }
 
 std::int16_t SketchWindow::ButtonMask(Qt::MouseButtons buttons) {
@@ -122,7 +135,50 @@ void SketchWindow::ShowDrawing() {
   if (!dirty.isEmpty()) repaint(dirty);
 }
 
-void SketchWindow::FollowPixelRatio() { canvas_.SetDevicePixelRatio(devicePixelRatioF()); }
+QSize SketchWindow::KeptSize() const { return kept_size_.boundedTo(maximumSize()); }
+
+void SketchWindow::FollowPixelRatio() {
+  canvas_.SetDevicePixelRatio(devicePixelRatioF(), KeptSize());
+}
+
+void SketchWindow::NoteRatio() {
+  if (devicePixelRatioF() == kept_ratio_ || follow_queued_) return;
+  // Queued: Qt tells the widget of its new screen before it has scaled the window's size.
+  follow_queued_ = true;
+  QMetaObject::invokeMethod(this, &SketchWindow::FollowScreen, Qt::QueuedConnection);
+}
+
+void SketchWindow::FollowScreen() {
+  follow_queued_ = false;
+  if (devicePixelRatioF() == kept_ratio_) return;
+  kept_ratio_ = devicePixelRatioF();
+  FollowPixelRatio();
+  // Maximised or full screen, its size is the window manager's to give: asked for another, the
+  // window would leave that state.
+  if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
+    kept_size_ = size();
+    canvas_.EnsureSize(size(), maximumSize());
+    update();
+    return;
+  }
+  // From here each size the window is given, the one asked for or the window manager's own,
+  // is kept: the window manager has the last word and is asked once.
+  const QSize kept = KeptSize();
+  if (windowHandle()) AlignResizeSteps(*this, kept);
+  if (size() != kept) {
+    if (const std::optional<QPoint> place = PlaceForSize(*this, kept)) {
+      setGeometry(QRect(*place, kept));
+    } else {
+      resize(kept);
+    }
+  } else if (windowHandle() && windowHandle()->size() != kept) {
+    // A screen that went: Qt moved the window to another and left the widget its size, not
+    // telling it that its device pixels now make another size.
+    windowHandle()->resize(kept);
+  }
+  // Qt repaints, on a new screen, only what the widget's size was: all of it, at the new ratio.
+  update();
+}
 
 void SketchWindow::paintEvent(QPaintEvent* event) {
   // The canvas has the window's device pixels one for one: drawn whole at the origin, and cut
@@ -138,7 +194,10 @@ void SketchWindow::paintEvent(QPaintEvent* event) {
 }
 
 void SketchWindow::showEvent(QShowEvent* event) {
-  AlignResizeSteps(*this);  // the window's platform window is made, and not yet shown
+  AlignResizeSteps(*this, size());  // the window's platform window is made, and not yet shown
+  // A screen that goes moves the window to another without a resize or a move to show it.
+  connect(windowHandle(), &QWindow::screenChanged, this, &SketchWindow::NoteRatio,
+          Qt::UniqueConnection);
   QWidget::showEvent(event);
 }
 
@@ -148,6 +207,13 @@ void SketchWindow::moveEvent(QMoveEvent* event) {
 }
 
 void SketchWindow::resizeEvent(QResizeEvent* event) {
+  // On a screen of another ratio Qt scales the window's size from its device pixels; the size
+  // it keeps is given it back once Qt is done, and its canvas follows that, not this.
+  NoteRatio();
+  if (follow_queued_) {
+    QWidget::resizeEvent(event);
+    return;
+  }
   // Without a window manager the X server grants any size asked for, past the largest, where
   // Qt's buffers would hold memory for what no screen shows. The largest is asked for once Qt
   // has handled this size: asked for within it, it was now and then undone.
@@ -177,6 +243,7 @@ void SketchWindow::resizeEvent(QResizeEvent* event) {
     resize(old);
     return;
   }
+  kept_size_ = size();
   canvas_.EnsureSize(size(), maximumSize());
   QWidget::resizeEvent(event);
 }
@@ -185,6 +252,9 @@ bool SketchWindow::event(QEvent* event) {
   // Before the event is handled: Qt 6.6 says the ratio changed before it repaints the window at
   // the new one, and on Qt 6.4 a new screen or scale may first show in a repaint, a resize or a
   // move on it.
-  if (qt_versions::ShowsPixelRatio(*event)) FollowPixelRatio();
+  if (qt_versions::ShowsPixelRatio(*event)) {
+    FollowPixelRatio();
+    NoteRatio();
+  }
   return QWidget::event(event);
 }

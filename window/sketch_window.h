@@ -31,13 +31,26 @@ class SketchWindow : public QWidget {
   float ToCentimetresY(qreal y) const;
   // Strokes what the last event drew and repaints just that part of the window, at once.
   void ShowDrawing();
-  // Gives the canvas the window's current device pixel ratio.
+  // Gives the canvas the window's current device pixel ratio, at the size the window keeps.
   void FollowPixelRatio();
+  // Notes a device pixel ratio other than the one the window was last sized at: once Qt has
+  // handled the screen change, FollowScreen gives the window its size back.
+  void NoteRatio();
+  // Gives the window, at its screen's new ratio, the size it keeps in its own pixels, and
+  // repaints it whole.
+  void FollowScreen();
+  // The size the window keeps across screens, within what the screens show.
+  QSize KeptSize() const;
   // Lets the window, and its canvas, grow as far as the screens now show.
   void FollowScreens();
 
   CanvasSurface canvas_;
   bool centred_with_frame_ = false;
+  // The window's size in its own pixels, as last given it at the ratio it was given at: on a
+  // screen of another ratio, X keeps the window's device pixels and Qt scales its size.
+  QSize kept_size_;
+  qreal kept_ratio_;
+  bool follow_queued_ = false;
   // The largest size whose buffers could be had, once a larger one could not.
   QSize buffers_limit_{QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
   sketch::Form1 sketch_{canvas_};  // raises Initialize here, before the window is shown

@@ -205,6 +205,43 @@ TEST(CanvasRatio, RatioSequencesDrawAsAFreshCanvasWould) {
   }
 }
 
+// Made smaller at a new ratio (the window's size there), the canvas holds an image of that size
+// alone, the drawing in it as at that ratio from the start; strokes drawn then stop at it, as
+// on a canvas of that size, and grown back, those drawn before show again past it.
+TEST(CanvasRatio, ACanvasMadeSmallerAtARatioGrowsBackWithWhatWasDrawn) {
+  const QSize large(653, 634), small(300, 200);
+  for (const auto& [from, to] : {std::pair(1.0, 2.0), std::pair(2.0, 1.25), std::pair(1.5, 3.0)}) {
+    SCOPED_TRACE(std::to_string(from) + " -> " + std::to_string(to));
+    CanvasSurface moved(large, {kDpi, kDpi}, from, Qt::white);
+    CanvasSurface first(large, {kDpi, kDpi}, to, Qt::white);  // the first two parts
+    CanvasSurface all(large, {kDpi, kDpi}, to, Qt::white);    // every part
+    DrawingParts moved_parts(moved), first_parts(first), all_parts(all);
+    for (const int part : {0, 1}) {
+      moved_parts.Draw(part);
+      first_parts.Draw(part);
+      all_parts.Draw(part);
+    }
+    moved.SetDevicePixelRatio(to, small);
+    const QRect within(QPoint(0, 0), small * to);
+    ASSERT_EQ(moved.Image().size(), within.size());
+    EXPECT_EQ(moved.Size(), small);
+    EXPECT_EQ(moved.Image(), first.Image().copy(within));
+
+    for (const int part : {2, 3}) {
+      moved_parts.Draw(part);
+      all_parts.Draw(part);
+    }
+    moved.EnsureSize(large, QSize(2000, 2000));
+    ASSERT_EQ(moved.Image().size(), all.Image().size());
+    QImage expected = first.Image().copy();
+    for (int y = 0; y < within.height(); ++y) {
+      for (int x = 0; x < within.width(); ++x) expected.setPixel(x, y, all.Image().pixel(x, y));
+    }
+    const Difference difference = Compare(moved.Image(), expected);
+    EXPECT_EQ(difference.largest, 0) << difference.over_32 << " pixels off by more than 32";
+  }
+}
+
 // Grown in the middle of a stroke, the canvas lets the stroke go on: where the lines after the
 // growth meet those before it, their edges are not blended twice. Within what the canvas was,
 // the stroke is as on a canvas that was that large from the start.
