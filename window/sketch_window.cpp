@@ -50,8 +50,8 @@ QColor Background() { return QGuiApplication::palette().color(QPalette::Base); }
 
 SketchWindow::SketchWindow(QWidget* parent)
     : QWidget(parent),
-      canvas_(ClientSize(StartDpi()).boundedTo(ShowableSize()), StartDpi(),
-              StartScreen()->devicePixelRatio(), Background()) {
+      drawn_(ClientSize(StartDpi()).boundedTo(ShowableSize()), StartDpi(),
+             StartScreen()->devicePixelRatio(), Background()) {
   setObjectName("Form1");
   setWindowTitle("Form1");
   // Every pointer move reaches the sketch; it ignores those without the left button itself.
@@ -86,7 +86,7 @@ SketchWindow::SketchWindow(QWidget* parent)
 void SketchWindow::FollowScreens() {
   setMaximumSize(ShowableSize().expandedTo(QSize(1, 1)).boundedTo(buffers_limit_));
   // Not to a size Qt scaled for a new screen, which the window is about to leave.
-  canvas_.EnsureSize(follow_queued_ ? KeptSize() : size(), maximumSize());
+  drawn_.Canvas().EnsureSize(follow_queued_ ? KeptSize() : size(), maximumSize());
 }
 
 std::int16_t SketchWindow::ButtonMask(Qt::MouseButtons buttons) {
@@ -106,39 +106,26 @@ std::int16_t SketchWindow::ShiftMask(Qt::KeyboardModifiers modifiers) {
   return mask;
 }
 
-float SketchWindow::ToCentimetresX(qreal x) const {
-  return units::PixelsToCentimetres(x, canvas_.Dpi().x);
-}
-
-float SketchWindow::ToCentimetresY(qreal y) const {
-  return units::PixelsToCentimetres(y, canvas_.Dpi().y);
-}
-
 void SketchWindow::mousePressEvent(QMouseEvent* event) {
-  const QPointF at = event->position();
-  sketch_.MouseDown(ButtonMask(event->button()), ShiftMask(event->modifiers()),
-                    ToCentimetresX(at.x()), ToCentimetresY(at.y()));
-  ShowDrawing();
+  ShowDrawing(
+      drawn_.Press(ButtonMask(event->button()), ShiftMask(event->modifiers()), event->position()));
 }
 
 void SketchWindow::mouseMoveEvent(QMouseEvent* event) {
-  const QPointF at = event->position();
-  sketch_.MouseMove(ButtonMask(event->buttons()), ShiftMask(event->modifiers()),
-                    ToCentimetresX(at.x()), ToCentimetresY(at.y()));
-  ShowDrawing();
+  ShowDrawing(
+      drawn_.Move(ButtonMask(event->buttons()), ShiftMask(event->modifiers()), event->position()));
 }
 
-void SketchWindow::ShowDrawing() {
-  const QRect dirty = canvas_.Flush();
+void SketchWindow::ShowDrawing(const QRect& drawn) {
   // Painted now rather than at the event loop's next turn: the segment reaches the screen with
   // the move that made it, and no repaint request has to be posted and woken up for.
-  if (!dirty.isEmpty()) repaint(dirty);
+  if (!drawn.isEmpty()) repaint(drawn);
 }
 
 QSize SketchWindow::KeptSize() const { return kept_size_.boundedTo(maximumSize()); }
 
 void SketchWindow::FollowPixelRatio() {
-  canvas_.SetDevicePixelRatio(devicePixelRatioF(), KeptSize());
+  drawn_.Canvas().SetDevicePixelRatio(devicePixelRatioF(), KeptSize());
 }
 
 void SketchWindow::NoteRatio() {
@@ -157,7 +144,7 @@ void SketchWindow::FollowScreen() {
   // window would leave that state.
   if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
     kept_size_ = size();
-    canvas_.EnsureSize(size(), maximumSize());
+    drawn_.Canvas().EnsureSize(size(), maximumSize());
     update();
     return;
   }
@@ -184,9 +171,9 @@ void SketchWindow::paintEvent(QPaintEvent* event) {
   // The canvas has the window's device pixels one for one: drawn whole at the origin, and cut
   // by the painter to what is exposed, each device pixel shows its own canvas pixel at any ratio.
   QPainter painter(this);
-  painter.drawImage(QPoint(0, 0), canvas_.Image());
+  painter.drawImage(QPoint(0, 0), drawn_.Canvas().Image());
   // Past the canvas, which stops at what the screens can show, only the background.
-  const QRect canvas_area(QPoint(0, 0), canvas_.Size());
+  const QRect canvas_area(QPoint(0, 0), drawn_.Canvas().Size());
   if (canvas_area.contains(event->rect())) return;
   for (const QRect& beyond : event->region().subtracted(canvas_area)) {
     painter.fillRect(beyond, Background());
@@ -244,7 +231,7 @@ void SketchWindow::resizeEvent(QResizeEvent* event) {
     return;
   }
   kept_size_ = size();
-  canvas_.EnsureSize(size(), maximumSize());
+  drawn_.Canvas().EnsureSize(size(), maximumSize());
   QWidget::resizeEvent(event);
 }
 

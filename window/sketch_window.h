@@ -3,10 +3,10 @@
 #include <QWidget>
 
 #include "canvas/canvas_surface.h"
-#include "sketch/form1.h"
+#include "canvas/sketch_canvas.h"
 
-// The program's one window, "Form1": it hands the pointer's presses and moves to the sketch,
-// in centimetres, and shows the canvas the sketch draws on.
+// The program's one window, "Form1": it hands the pointer's presses and moves to the sketch
+// drawing on its canvas, and shows the canvas.
 class SketchWindow : public QWidget {
  public:
   explicit SketchWindow(QWidget* parent = nullptr);
@@ -15,7 +15,7 @@ class SketchWindow : public QWidget {
   static std::int16_t ButtonMask(Qt::MouseButtons buttons);
   static std::int16_t ShiftMask(Qt::KeyboardModifiers modifiers);
 
-  const CanvasSurface& Canvas() const { return canvas_; }
+  const CanvasSurface& Canvas() const { return drawn_.Canvas(); }
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
@@ -27,10 +27,8 @@ class SketchWindow : public QWidget {
   bool event(QEvent* event) override;
 
  private:
-  float ToCentimetresX(qreal x) const;
-  float ToCentimetresY(qreal y) const;
-  // Strokes what the last event drew and repaints just that part of the window, at once.
-  void ShowDrawing();
+  // Repaints just the part of the window the last event drew on, at once.
+  void ShowDrawing(const QRect& drawn);
   // Gives the canvas the window's current device pixel ratio, at the size the window keeps.
   void FollowPixelRatio();
   // Notes a device pixel ratio other than the one the window was last sized at: once Qt has
@@ -44,7 +42,8 @@ class SketchWindow : public QWidget {
   // Lets the window, and its canvas, grow as far as the screens now show.
   void FollowScreens();
 
-  CanvasSurface canvas_;
+  // The sketch and its canvas; the sketch raises Initialize here, before the window is shown.
+  SketchCanvas drawn_;
   bool centred_with_frame_ = false;
   // The window's size in its own pixels, as last given it at the ratio it was given at: on a
   // screen of another ratio, X keeps the window's device pixels and Qt scales its size.
@@ -53,5 +52,4 @@ class SketchWindow : public QWidget {
   bool follow_queued_ = false;
   // The largest size whose buffers could be had, once a larger one could not.
   QSize buffers_limit_{QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
-  sketch::Form1 sketch_{canvas_};  // raises Initialize here, before the window is shown
 };
