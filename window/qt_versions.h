@@ -41,4 +41,12 @@ inline constexpr bool kReconnectsToWayland = false;
 // Qt 6.8 has not been seen to differ here.
 inline constexpr char16_t kScreenScaleFactorSeparator = u';';
 
+// Qt says that a thread could not be created through qErrnoWarning(): a critical message in
+// Qt 6.4, a warning from 6.5 on.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+inline constexpr QtMsgType kErrnoWarningType = QtWarningMsg;
+#else
+inline constexpr QtMsgType kErrnoWarningType = QtCriticalMsg;
+#endif
+
 }  // namespace qt_versions

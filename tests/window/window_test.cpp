@@ -16,6 +16,7 @@
 #include "canvas/units.h"
 #include "sketch/form1.h"
 #include "tests/address_space_limit.h"
+#include "window/qt_versions.h"
 #include "window/sketch_window.h"
 
 namespace {
@@ -84,18 +85,36 @@ class WindowTest : public QObject {
   }
   void cleanup() { window.reset(); }
 
-  void Masks() {
-    QCOMPARE(SketchWindow::ButtonMask(Qt::NoButton), 0);
-    QCOMPARE(SketchWindow::ButtonMask(Qt::LeftButton), 1);
-    QCOMPARE(SketchWindow::ButtonMask(Qt::RightButton), 2);
-    QCOMPARE(SketchWindow::ButtonMask(Qt::MiddleButton), 4);
-    QCOMPARE(SketchWindow::ButtonMask(Qt::LeftButton | Qt::RightButton | Qt::MiddleButton), 7);
-    QCOMPARE(SketchWindow::ButtonMask(Qt::BackButton), 0);
-    QCOMPARE(SketchWindow::ShiftMask(Qt::NoModifier), 0);
-    QCOMPARE(SketchWindow::ShiftMask(Qt::ShiftModifier), 1);
-    QCOMPARE(SketchWindow::ShiftMask(Qt::ControlModifier), 2);
-    QCOMPARE(SketchWindow::ShiftMask(Qt::AltModifier), 4);
-    QCOMPARE(SketchWindow::ShiftMask(Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier), 5);
+  void ButtonMasks_data() {
+    QTest::addColumn<Qt::MouseButtons>("buttons");
+    QTest::addColumn<int>("mask");
+    QTest::newRow("none") << Qt::MouseButtons(Qt::NoButton) << 0;
+    QTest::newRow("left") << Qt::MouseButtons(Qt::LeftButton) << 1;
+    QTest::newRow("right") << Qt::MouseButtons(Qt::RightButton) << 2;
+    QTest::newRow("middle") << Qt::MouseButtons(Qt::MiddleButton) << 4;
+    QTest::newRow("all three") << (Qt::LeftButton | Qt::RightButton | Qt::MiddleButton) << 7;
+    QTest::newRow("back, which the sketch knows not") << Qt::MouseButtons(Qt::BackButton) << 0;
+  }
+  void ButtonMasks() {
+    QFETCH(Qt::MouseButtons, buttons);
+    QFETCH(int, mask);
+    QCOMPARE(SketchWindow::ButtonMask(buttons), mask);
+  }
+
+  void ShiftMasks_data() {
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<int>("mask");
+    QTest::newRow("none") << Qt::KeyboardModifiers(Qt::NoModifier) << 0;
+    QTest::newRow("shift") << Qt::KeyboardModifiers(Qt::ShiftModifier) << 1;
+    QTest::newRow("ctrl") << Qt::KeyboardModifiers(Qt::ControlModifier) << 2;
+    QTest::newRow("alt") << Qt::KeyboardModifiers(Qt::AltModifier) << 4;
+    QTest::newRow("shift, alt and meta, which the sketch knows not")
+        << (Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier) << 5;
+  }
+  void ShiftMasks() {
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(int, mask);
+    QCOMPARE(SketchWindow::ShiftMask(modifiers), mask);
   }
 
   void WindowSettings() {
@@ -380,10 +399,7 @@ class WindowTest : public QObject {
       void run() override { started.release(); }
       QSemaphore started;
     } thread;
-    // Qt says so through qErrnoWarning(), a critical message in Qt 6.4 and a warning in 6.8.
-    constexpr QtMsgType kErrnoWarning =
-        QT_VERSION >= QT_VERSION_CHECK(6, 5, 0) ? QtWarningMsg : QtCriticalMsg;
-    QTest::ignoreMessage(kErrnoWarning,
+    QTest::ignoreMessage(qt_versions::kErrnoWarningType,
                          QRegularExpression("^QThread::start: Thread creation error"));
     thread.start();
     QVERIFY2(!thread.started.tryAcquire(1, 1000),
