@@ -256,5 +256,6 @@ bool CanvasSurface::Redraw(qreal ratio, QSize size) {
   stroke_.grid = std::move(grid);
   ForgetRecent();  // stroked at the ratio before
   stroke_.area = stroke_area;
+  ++redraws_;
   return true;
 }

@@ -88,6 +88,8 @@ class CanvasSurface : public sketch::DrawingSurface {
   // False once memory ran out for the strokes: the drawing is then only its image, which stays
   // at its ratio. Said once on standard error.
   bool KeepsStrokes() const { return keeps_strokes_; }
+  // How many times the drawing has been drawn again from its strokes, at a new ratio.
+  std::size_t RedrawCount() const { return redraws_; }
   const Drawing& Strokes() const { return drawing_; }
 
  private:
@@ -119,6 +121,7 @@ class CanvasSurface : public sketch::DrawingSurface {
   std::vector<QSize> extents_;  // the canvas's sizes, as it changed; chains number them
   QSize reach_;                 // the largest of them, which the strokes may reach
   bool keeps_strokes_ = true;
+  std::size_t redraws_ = 0;
 
   std::int16_t style_ = 0;
   std::int16_t width_ = 1;

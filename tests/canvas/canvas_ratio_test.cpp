@@ -315,6 +315,19 @@ TEST(CanvasRatio, RatiosThatCannotBeDrawnAtAreIgnored) {
 
 // A ratio whose image cannot be had leaves the canvas as it is, and is not tried again at every
 // event: a stroke drawn meanwhile goes on as one stroke, as if nothing had been tried.
+// The drawing is drawn again at a new ratio, once, and not at the ratio it has.
+TEST(CanvasRatio, OnlyANewRatioDrawsAgain) {
+  CanvasSurface canvas(QSize(653, 634), {kDpi, kDpi}, 1, Qt::white);
+  DrawingParts(canvas).Draw(0);
+  for (int i = 0; i < 5; ++i) canvas.SetDevicePixelRatio(1);
+  EXPECT_EQ(canvas.RedrawCount(), 0u);
+  canvas.SetDevicePixelRatio(2);
+  canvas.SetDevicePixelRatio(2);
+  EXPECT_EQ(canvas.RedrawCount(), 1u);
+  canvas.SetDevicePixelRatio(1);
+  EXPECT_EQ(canvas.RedrawCount(), 2u);
+}
+
 TEST(CanvasRatio, ARatioThatCannotBeHadIsNotRetriedAtEveryEvent) {
 #ifdef SKETCHPAD_ADDRESS_SANITIZER
   GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit leaves";

@@ -200,6 +200,21 @@ class WindowTest : public QObject {
     QVERIFY2(frame.topLeft() != centred, "the frame was moved to the centre of the screen");
   }
 
+  // Repaints, resizes to the same size and moves, which on Qt 6.4 each have the window look at
+  // its ratio again, draw nothing again while the ratio stays.
+  void EventsAtTheSameRatioDrawNothingAgain() {
+    Drag(*window, Qt::LeftButton);
+    const std::size_t redraws = window->Canvas().RedrawCount();
+    for (int i = 0; i < 20; ++i) {
+      window->repaint();
+      window->resize(window->size());
+      Send(*window, QEvent::MouseMove, QPointF(100 + i, 200), Qt::NoButton, Qt::NoButton);
+      QCoreApplication::processEvents();
+    }
+    Drag(*window, Qt::LeftButton);
+    QCOMPARE(window->Canvas().RedrawCount(), redraws);
+  }
+
   void LeftDragDrawsAndTheWindowShowsTheCanvas() {
     const QColor background = window->palette().color(QPalette::Base);
     Drag(*window, Qt::LeftButton);
