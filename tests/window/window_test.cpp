@@ -16,6 +16,7 @@
 #include "canvas/units.h"
 #include "sketch/form1.h"
 #include "tests/address_space_limit.h"
+#include "window/buffers_fit.h"
 #include "window/qt_versions.h"
 #include "window/sketch_window.h"
 
@@ -198,6 +199,29 @@ class WindowTest : public QObject {
     const QRect available = window->screen()->availableGeometry();
     const QPoint centred = available.center() - QRect(QPoint(), frame.size()).center();
     QVERIFY2(frame.topLeft() != centred, "the frame was moved to the centre of the screen");
+  }
+
+  // Qt's buffers for a window fit only where both can be had at once: room for one, or one
+  // and a half, is not enough.
+  void BuffersFitOnlyWhereBothCanBeHad_data() {
+    QTest::addColumn<double>("buffers");
+    QTest::addColumn<bool>("fit");
+    QTest::newRow("room for half a buffer") << 0.5 << false;
+    QTest::newRow("room for one and a half") << 1.5 << false;
+    QTest::newRow("room for two and a half") << 2.5 << true;
+  }
+  void BuffersFitOnlyWhereBothCanBeHad() {
+#ifdef SKETCHPAD_ADDRESS_SANITIZER
+    QSKIP("AddressSanitizer reserves more address space than the limit leaves");
+#else
+    QFETCH(double, buffers);
+    QFETCH(bool, fit);
+    // 4096 x 4096 device pixels of 4 bytes: 64 MiB a buffer, mapped of its own.
+    const QSize pixels(4096, 4096);
+    const long buffer = 4096L * 4096 * 4;
+    const AddressSpaceLimit limit(static_cast<long>(buffers * buffer));
+    QCOMPARE(BuffersFit(pixels), fit);
+#endif
   }
 
   // Repaints, resizes to the same size and moves, which on Qt 6.4 each have the window look at
