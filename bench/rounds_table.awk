@@ -28,6 +28,8 @@ function ratios(a, b, column,    r, each, values, m) {
   m = median(all_cpu[b, column])
   return sprintf("%.2f (%s; of the medians %.2f)", median(values), each, m > 0 ? median(all_cpu[a, column]) / m : 0)
 }
+# A CPU column's pace: "cpu-paced" is "paced".
+function pace(column) { sub(/^cpu-/, "", column); return column }
 BEGIN {
   label["sketchpad"] = "sketchpad"; label["before"] = "before"; label["floor"] = "bare widget (`floor`)"
   label["at-samples"] = "`floor --at-samples`"; label["floor-repaint"] = "`floor --repaint`"
@@ -70,7 +72,7 @@ END {
   }
   if (nlatency > 0) print ""
   header = "|"; rule = "|---|"
-  for (c = 1; c <= ncpu; c++) { header = header sprintf(" CPU a motion, %s |", order["c", c]); rule = rule "---|" }
+  for (c = 1; c <= ncpu; c++) { header = header sprintf(" CPU a motion, %s |", pace(order["c", c])); rule = rule "---|" }
   if (length(instructions) > 0) { header = header " instructions a motion |"; rule = rule "---|" }
   print "| " header; print rule
   for (p = 1; p <= nprograms; p++) {
@@ -86,7 +88,7 @@ END {
   print ""
   for (c = 1; c <= ncpu; c++) {
     column = order["c", c]
-    printf "CPU a motion, %s, round by round and the median of those ratios:\n", column
+    printf "CPU a motion, %s, the median of the rounds' ratios (round by round):\n", pace(column)
     split("sketchpad floor|sketchpad at-samples|at-samples floor|before floor|before at-samples", pairs, "|")
     for (i = 1; i <= 5; i++) {
       split(pairs[i], ab, " ")
