@@ -50,36 +50,28 @@ inline Samples Loops(int count) {
   return samples;
 }
 
-// A drag that never crosses itself however long: a square spiral out from the middle of a
-// canvas made large enough for it, its turns kSpiralTurnPixels apart, so that a side's chains
-// do not reach the turn beside it. Each side is cut into equal steps of at least kStepPixels,
-// its corners among them.
-inline constexpr double kSpiralTurnPixels = 9;
-inline constexpr double kSpiralFirstSidePixels = 40;
-inline Drag Spiral(int count) {
-  std::vector<std::pair<double, double>> pixels{{0, 0}};
-  double x = 0, y = 0, left = 0, top = 0, right = 0, bottom = 0;
-  static constexpr int kDirections[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
-  for (int side = 0; static_cast<int>(pixels.size()) < count; ++side) {
-    // Each two sides one turn longer, as the spiral widens.
-    const double length = kSpiralFirstSidePixels + kSpiralTurnPixels * (side / 2);
-    const int steps = std::max(1, static_cast<int>(length / kStepPixels));
-    const auto [dx, dy] = kDirections[side % 4];
-    const double x0 = x, y0 = y;
-    for (int i = 1; i <= steps && static_cast<int>(pixels.size()) < count; ++i) {
-      x = x0 + dx * length * i / steps, y = y0 + dy * length * i / steps;
-      pixels.emplace_back(x, y);
-      left = std::min(left, x), right = std::max(right, x);
-      top = std::min(top, y), bottom = std::max(bottom, y);
+// A drag that never crosses itself however long, the same all along: a zigzag down a canvas
+// made tall enough for it, its rows kZigzagRowPixels long and kZigzagRowSpacing apart, so that a
+// row's chains do not reach the row beside it, and each turn a step down and back.
+inline constexpr double kZigzagRowPixels = 620;
+inline constexpr double kZigzagRowSpacing = 9;
+inline Drag Zigzag(int count) {
+  const double margin = kStepPixels;
+  // The step back at a turn that, with the step down, is still a sample's length.
+  const double back = std::sqrt(kStepPixels * kStepPixels - kZigzagRowSpacing * kZigzagRowSpacing);
+  Drag drag{{}, {}};
+  double x = 0, y = 0, direction = 1;
+  for (int i = 0; i < count; ++i) {
+    drag.samples.push_back(Centimetres(margin + x, margin + y));
+    if (x + direction * kStepPixels < 0 || x + direction * kStepPixels > kZigzagRowPixels) {
+      direction = -direction;
+      x += direction * back, y += kZigzagRowSpacing;
+    } else {
+      x += direction * kStepPixels;
     }
   }
-  const double margin = kStepPixels;
-  Drag drag{{},
-            kClientSize.expandedTo(QSize(static_cast<int>(right - left + 2 * margin),
-                                         static_cast<int>(bottom - top + 2 * margin)))};
-  for (const auto& [px, py] : pixels) {
-    drag.samples.push_back(Centimetres(px - left + margin, py - top + margin));
-  }
+  drag.canvas = kClientSize.expandedTo(
+      QSize(static_cast<int>(kZigzagRowPixels + 2 * margin), static_cast<int>(y + 2 * margin)));
   return drag;
 }
 

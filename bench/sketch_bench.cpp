@@ -143,10 +143,10 @@ void BM_AcceptedMovePerLinePainter(benchmark::State& state) {
 BENCHMARK(BM_AcceptedMovePerLinePainter);
 
 // A drawing of `samples` accepted samples, a new stroke every `per_stroke` of them, along the
-// crossing loops (`drag` 0) or the spiral that never crosses itself (1), on a canvas that holds it.
+// crossing loops (`drag` 0) or the zigzag that never crosses itself (1), on a canvas that holds it.
 struct SampledDrawing {
   SampledDrawing(int samples, int per_stroke, int drag, double ratio)
-      : drag(drag == 0 ? drags::Drag{drags::Loops(samples), kClientSize} : drags::Spiral(samples)),
+      : drag(drag == 0 ? drags::Drag{drags::Loops(samples), kClientSize} : drags::Zigzag(samples)),
         per_stroke(per_stroke),
         canvas(this->drag.canvas, {kDpi, kDpi}, ratio, Qt::white) {}
   void Draw() { drags::Draw(canvas, drag.samples, per_stroke); }
@@ -179,7 +179,7 @@ void BM_StrokesMemory(benchmark::State& state) {
   state.counters["bytes/sample"] = bytes / samples;
 }
 BENCHMARK(BM_StrokesMemory)
-    ->ArgNames({"samples", "per_stroke", "spiral"})
+    ->ArgNames({"samples", "per_stroke", "zigzag"})
     ->Args({10000, 100, 0})
     ->Args({10000, 10000, 0})
     ->Args({100000, 100, 0})
@@ -207,7 +207,7 @@ void BM_RatioChange(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RatioChange)
-    ->ArgNames({"samples", "from%", "to%", "per_stroke", "spiral"})
+    ->ArgNames({"samples", "from%", "to%", "per_stroke", "zigzag"})
     ->ArgsProduct({{1000, 10000, 100000}, {100}, {200}, {100}, {0}})
     ->ArgsProduct({{1000, 10000, 100000}, {200}, {100}, {100}, {0}})
     ->Args({10000, 100, 200, 10000, 0})
