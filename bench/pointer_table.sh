@@ -8,8 +8,8 @@
 #  - latency p50/p99 at 250 Hz, 1000 Hz and flat out, of sketchpad and of `floor --repaint`
 #    (timed at every motion, and at the motions where sketchpad draws a segment), in each round;
 #  - the instructions per motion of the three from callgrind (user space, all threads), once,
-#    over the same XTest path: 2,000 motions at 200 Hz, which each program keeps up with under
-#    valgrind.
+#    over the same XTest path: 2,000 motions at 200 Hz, a pace slow enough for a program some
+#    fifty times slower under valgrind.
 # Usage: bench/pointer_table.sh [BUILD_DIR] [ROUNDS] [SCALE]   (6 rounds; after scripts/test)
 # SCALE, or SCALE=S in the environment, is the programs' QT_SCALE_FACTOR (1 by default).
 # SKETCHPAD=PROGRAM measures another build of the program in sketchpad's place; CALLGRIND=0
