@@ -51,7 +51,8 @@ circle() {
     for (pass = 0; pass < 32; pass++) {
       r = 200 - shrink * pass; steps = int(2 * pi * r / 20)
       for (i = 0; i < steps; i++) {
-        printf "%s 1 %.2f %.2f\n", (first ? "down" : "move"), 326.5 + r * cos(2 * pi * i / steps), 317 + r * sin(2 * pi * i / steps)
+        a = 2 * pi * i / steps
+        printf "%s 1 %.2f %.2f\n", (first ? "down" : "move"), 326.5 + r * cos(a), 317 + r * sin(a)
         first = 0
       }
     }
@@ -69,15 +70,21 @@ samples() {
 }
 
 # instructions TRACE RATIO: callgrind's count of instructions (user space) of render-trace on it.
+# failed WHAT LOG: says what failed and what render-trace printed, and ends the script.
+failed() {
+  echo "stroke_instructions: $1:" >&2
+  cat "$2" >&2
+  exit 1
+}
 "$render" 1x1 96 1 --out "$work/one.png" </dev/null 2>"$work/one.log" ||
-  { echo "stroke_instructions: render-trace made no 1 x 1 picture:" >&2; cat "$work/one.log" >&2; exit 1; }
+  failed "render-trace made no 1 x 1 picture" "$work/one.log"
 instructions() {
   local out=$work/callgrind.out
   valgrind --tool=callgrind --callgrind-out-file="$out" "$render" "$size" 96 1 --ratio "$2" \
     --compare "$work/one.png" <"$1" >"$work/render.log" 2>&1 || true
   # render-trace must have got as far as the comparison, which the picture's size fails.
   grep -q "screenshot is 1x1" "$work/render.log" ||
-    { echo "stroke_instructions: render-trace failed on $(basename "$1"):" >&2; cat "$work/render.log" >&2; exit 1; }
+    failed "render-trace failed on $(basename "$1")" "$work/render.log"
   awk '/^(summary|totals):/ { print $2; exit }' "$out"
 }
 
@@ -89,6 +96,7 @@ for trace in spiral zigzag shaded retraced; do
   for ratio in 1 2; do
     held=$(instructions "$work/$trace" "$ratio")
     up=$(instructions "$work/$trace.up" "$ratio")
-    printf '%-10s %6s %8s %22.0f\n' "$trace" "$ratio" "$n" "$(awk -v a="$held" -v b="$up" -v n="$n" 'BEGIN { print (a - b) / n }')"
+    printf '%-10s %6s %8s %22.0f\n' "$trace" "$ratio" "$n" \
+      "$(awk -v a="$held" -v b="$up" -v n="$n" 'BEGIN { print (a - b) / n }')"
   done
 done
