@@ -134,8 +134,9 @@ long long TotalCpu(pid_t pid) { return CpuSince(pid, {}); }
 // Waits until the process has handled what it was sent: until an interval of kSettleInterval
 // adds less than kSettledCpu to its CPU time, for at most `limit` seconds.
 constexpr double kSettleInterval = 0.1;
-constexpr long long kSettledCpu = 1'000'000;              // 1 ms, a hundredth of the interval
-constexpr double kQuiet = 2, kQuietUnderCallgrind = 120;  // seconds at most
+constexpr long long kSettledCpu = 1'000'000;  // 1 ms, a hundredth of the interval
+// Seconds at most; under callgrind the program runs some fifty times slower.
+constexpr double kQuiet = 2, kQuietUnderCallgrind = 120;
 void AwaitQuiet(pid_t pid, double limit) {
   long long last = TotalCpu(pid);
   for (const double until = Now() + limit; Now() < until;) {
@@ -336,6 +337,10 @@ int main(int argc, char* argv[]) {
   // The server passes the press on before the motions that follow it.
   XSync(display, False);
   handle_events();
+  // What the pointer's entering and the press cost the program (on Wayland, Qt loads its cursor
+  // theme as the pointer enters) is no motion's: it is done before the counting starts.
+  AwaitQuiet(app, arguments->callgrind ? kQuietUnderCallgrind : kQuiet);
+  handle_events();
 
   const auto cpu_before = ThreadCpu(app);
   if (arguments->callgrind && CallgrindInstructions(app, true) < 0) {
@@ -393,7 +398,6 @@ int main(int argc, char* argv[]) {
     poll(&fd, 1, 10);
     handle_events();
   }
-  // Under callgrind the program runs some fifty times slower.
   AwaitQuiet(app, arguments->callgrind ? kQuietUnderCallgrind : kQuiet);
   const long long cpu = CpuSince(app, cpu_before);
   const long long instructions = arguments->callgrind ? CallgrindInstructions(app, false) : 0;
