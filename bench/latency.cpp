@@ -2,7 +2,7 @@
 // runs the tool (bench/latency_session.sh for a program's own window, bench/wayland_table.sh
 // for a nested compositor's output):
 //   latency [--rate HZ | --flat] [--motions N] [--every-motion | --at-pointer] [--scale S]
-//           --attach WINDOW [--origin X,Y] --pid PID
+//           --attach WINDOW [--origin X,Y] --pid PID [--callgrind]
 // It presses the left button with XTest and moves the pointer along a smooth path over WINDOW,
 // whose device pixels from X,Y (0,0) on show the program's client area, HZ motions a second
 // (1000) or, with --flat, as fast as the server takes them (XSync after each). The program runs
@@ -14,7 +14,10 @@
 // sample (so that a program drawing at the pointer is timed on the same motions as one that
 // draws segments). It prints p50/p95/p99/max of the time from the motion to that damage
 // (CLOCK_MONOTONIC), how many motions and repaints it saw, and the CPU time per motion of
-// process PID, which it leaves running. The window must show its first paint already.
+// process PID, all its threads, once it has handled them; it leaves the process running. With
+// --callgrind, PID runs under valgrind --tool=callgrind, and it prints the instructions per
+// motion too (callgrind_control zeroes the counts before the motions and reads them after).
+// The window must show its first paint already.
 // Qt's headers before X11's, whose macros (None, Bool, ...) would break them.
 #include <QCommandLineParser>
 #include <QStringList>
@@ -36,8 +39,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -98,22 +103,74 @@ std::string ProgramName(pid_t pid) {
   return name.empty() ? "pid " + std::to_string(pid) : name;
 }
 
-long CpuTicks(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  // Fields after the command's closing parenthesis; utime and stime are the 14th and 15th.
-  std::size_t at = line.rfind(')');
-  if (at == std::string::npos) return 0;
-  std::vector<std::string> fields;
-  std::size_t start = at + 2;
-  while (start < line.size()) {
-    const std::size_t end = line.find(' ', start);
-    fields.push_back(line.substr(start, end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
+// The CPU time of each of the process's threads, in nanoseconds, by thread id: the first field
+// of each task's schedstat, which counts every nanosecond on a CPU (where the ticks of
+// /proc/PID/stat count only whole ticks, and a VM's perf task-clock misses thread switches).
+std::map<std::string, long long> ThreadCpu(pid_t pid) {
+  std::map<std::string, long long> threads;
+  std::error_code error;
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    std::ifstream schedstat(task.path() / "schedstat");
+    long long nanoseconds = 0;
+    if (schedstat >> nanoseconds) threads[task.path().filename()] = nanoseconds;
   }
-  return fields.size() > 12 ? std::stol(fields[11]) + std::stol(fields[12]) : 0;
+  return threads;
+}
+
+// What the threads living now ran since `before`, in nanoseconds: a thread started since counts
+// from its start, one ended since is lost, so this is read while the process lives.
+long long CpuSince(pid_t pid, const std::map<std::string, long long>& before) {
+  long long total = 0;
+  for (const auto& [thread, nanoseconds] : ThreadCpu(pid)) {
+    const auto earlier = before.find(thread);
+    total += nanoseconds - (earlier == before.end() ? 0 : earlier->second);
+  }
+  return total;
+}
+
+long long TotalCpu(pid_t pid) { return CpuSince(pid, {}); }
+
+// Waits until the process has handled what it was sent: until an interval of kSettleInterval
+// adds less than kSettledCpu to its CPU time, for at most `limit` seconds.
+constexpr double kSettleInterval = 0.1;
+constexpr long long kSettledCpu = 1'000'000;  // 1 ms, a hundredth of the interval
+// Seconds at most; under callgrind the program runs some fifty times slower.
+constexpr double kQuiet = 2, kQuietUnderCallgrind = 120;
+void AwaitQuiet(pid_t pid, double limit) {
+  long long last = TotalCpu(pid);
+  for (const double until = Now() + limit; Now() < until;) {
+    usleep(static_cast<useconds_t>(kSettleInterval * 1e6));
+    const long long now = TotalCpu(pid);
+    if (now - last < kSettledCpu) return;
+    last = now;
+  }
+}
+
+// The instructions callgrind counted in the process (all its threads, user space), from
+// callgrind_control, which can also zero them; -1 when it could not tell.
+long long CallgrindInstructions(pid_t pid, bool zero) {
+  const std::string command = "callgrind_control " + std::string(zero ? "--zero " : "-e ") +
+                              std::to_string(pid) + " 2>/dev/null";
+  FILE* output = popen(command.c_str(), "r");
+  if (!output) return -1;
+  long long total = 0;
+  bool counted = false;
+  char line[512];
+  // Its counts, one line a thread: "   Th 1   123,456".
+  while (std::fgets(line, sizeof line, output)) {
+    std::string text(line);
+    if (text.find("Th ") == std::string::npos) continue;
+    std::erase(text, ',');
+    long long thread = 0, count = 0;
+    if (std::sscanf(text.c_str(), " Th %lld %lld", &thread, &count) == 2) {
+      total += count;
+      counted = true;
+    }
+  }
+  const int status = pclose(output);
+  if (status != 0) return -1;
+  return zero ? 0 : (counted ? total : -1);
 }
 
 // The whole device pixels that hold the area from (left, top) to (right, bottom).
@@ -135,7 +192,7 @@ constexpr double kLargestScale = 8;
 
 struct Arguments {
   double rate = 1000, scale = 1;
-  bool flat = false, every_motion = false, at_pointer = false;
+  bool flat = false, every_motion = false, at_pointer = false, callgrind = false;
   long motions = 5000;
   Window window = 0;
   int origin_x = 0, origin_y = 0;  // of the client area in `window`
@@ -169,7 +226,9 @@ std::optional<Arguments> Parse(const QStringList& argv) {
   const QCommandLineOption origin("origin", "Where the client area starts in WINDOW.", "X,Y",
                                   "0,0");
   const QCommandLineOption pid("pid", "The process whose CPU time is measured.", "PID");
-  parser.addOptions({rate, flat, motions, every_motion, at_pointer, scale, attach, origin, pid});
+  const QCommandLineOption callgrind("callgrind", "Count PID's instructions, run by callgrind.");
+  parser.addOptions(
+      {rate, flat, motions, every_motion, at_pointer, scale, attach, origin, pid, callgrind});
   if (!parser.parse(argv) || !parser.positionalArguments().isEmpty()) return std::nullopt;
   Arguments arguments;
   const auto rate_value = PositiveNumber(parser.value(rate));
@@ -195,6 +254,7 @@ std::optional<Arguments> Parse(const QStringList& argv) {
   arguments.flat = parser.isSet(flat);
   arguments.at_pointer = parser.isSet(at_pointer) || parser.isSet(every_motion);
   arguments.every_motion = parser.isSet(every_motion);
+  arguments.callgrind = parser.isSet(callgrind);
   arguments.window = Window(*window);
   arguments.pid = pid_t(*process);
   return arguments;
@@ -209,7 +269,7 @@ int main(int argc, char* argv[]) {
   if (!arguments) {
     std::fputs(
         "usage: latency [--rate HZ | --flat] [--motions N] [--every-motion | --at-pointer] "
-        "[--scale S] --attach WINDOW [--origin X,Y] --pid PID\n",
+        "[--scale S] --attach WINDOW [--origin X,Y] --pid PID [--callgrind]\n",
         stderr);
     return kUsageStatus;
   }
@@ -277,8 +337,15 @@ int main(int argc, char* argv[]) {
   // The server passes the press on before the motions that follow it.
   XSync(display, False);
   handle_events();
+  // What the pointer's entering and the press cost the program (on Wayland, Qt loads its cursor
+  // theme as the pointer enters) is no motion's: it is done before the counting starts.
+  AwaitQuiet(app, arguments->callgrind ? kQuietUnderCallgrind : kQuiet);
+  handle_events();
 
-  const long cpu_before = CpuTicks(app);
+  const auto cpu_before = ThreadCpu(app);
+  if (arguments->callgrind && CallgrindInstructions(app, true) < 0) {
+    Fail("callgrind_control could not zero the counts of pid " + std::to_string(app));
+  }
   const double start = Now();
   double next = start;
   long sent = 0;
@@ -331,11 +398,14 @@ int main(int argc, char* argv[]) {
     poll(&fd, 1, 10);
     handle_events();
   }
-  const long cpu_after = CpuTicks(app);
+  AwaitQuiet(app, arguments->callgrind ? kQuietUnderCallgrind : kQuiet);
+  const long long cpu = CpuSince(app, cpu_before);
+  const long long instructions = arguments->callgrind ? CallgrindInstructions(app, false) : 0;
+  if (instructions < 0) Fail("callgrind_control told no counts of pid " + std::to_string(app));
   XTestFakeButtonEvent(display, 1, False, CurrentTime);
   XSync(display, False);
 
-  const double cpu_us = (cpu_after - cpu_before) * 1e6 / sysconf(_SC_CLK_TCK) / sent;
+  const double cpu_us = cpu * 1e-3 / sent;
   char factor[32] = {};
   std::to_chars(factor, factor + sizeof factor - 1, scale);
   const std::string at_scale = scale == 1 ? "" : std::string(" at scale ") + factor;
@@ -350,6 +420,9 @@ int main(int argc, char* argv[]) {
                 Percentile(latencies, 0.99) * 1e3, Percentile(latencies, 1.0) * 1e3);
   }
   std::printf("  program CPU per motion: %.1f us\n", cpu_us);
+  if (arguments->callgrind) {
+    std::printf("  program instructions per motion: %.0f\n", double(instructions) / sent);
+  }
 
   XCloseDisplay(display);
   return 0;

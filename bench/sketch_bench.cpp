@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/drags.h"
 #include "bench/per_line_surface.h"
 #include "bench/pointer_path.h"
 #include "canvas/canvas_surface.h"
@@ -21,8 +22,8 @@
 
 namespace {
 
-constexpr double kDpi = 96;
-const QSize kClientSize(653, 634);
+using drags::kClientSize;
+using drags::kDpi;
 
 class NullSurface : public sketch::DrawingSurface {
  public:
@@ -33,26 +34,8 @@ class NullSurface : public sketch::DrawingSurface {
   }
 };
 
-// A long drag across the window, its positions 0.6 cm apart so that every one is a sample:
-// a slow figure of wandering loops, as a hand would draw.
-std::vector<std::pair<float, float>> DragSamples(int count) {
-  std::vector<std::pair<float, float>> samples;
-  double angle = 0;
-  double x = 8, y = 8;
-  for (int i = 0; i < count; ++i) {
-    angle += 0.35 * std::sin(i / 13.0) + 0.05;
-    x += 0.6 * std::cos(angle);
-    y += 0.6 * std::sin(angle);
-    // Stay inside the 17 x 16.7 cm client area by turning back at the edges.
-    if (x < 1 || x > 16) angle = M_PI - angle, x = std::clamp(x, 1.0, 16.0);
-    if (y < 1 || y > 15.5) angle = -angle, y = std::clamp(y, 1.0, 15.5);
-    samples.emplace_back(static_cast<float>(x), static_cast<float>(y));
-  }
-  return samples;
-}
-
 const std::vector<std::pair<float, float>>& Drag() {
-  static const auto drag = DragSamples(4096);
+  static const auto drag = drags::Loops(4096);
   return drag;
 }
 
@@ -159,18 +142,19 @@ void BM_AcceptedMovePerLinePainter(benchmark::State& state) {
 }
 BENCHMARK(BM_AcceptedMovePerLinePainter);
 
-// A drawing of `samples` accepted samples, a new stroke every `per_stroke` of them, each move
-// flushed as the window does.
-void DrawSamples(CanvasSurface& canvas, int samples, int per_stroke) {
-  sketch::Form1 sketch(canvas);
-  const auto drag = DragSamples(samples);
-  for (int i = 0; i < samples; ++i) {
-    const auto& [x, y] = drag[i];
-    if (i % per_stroke == 0) sketch.MouseDown(1, 0, x, y);
-    sketch.MouseMove(1, 0, x, y);
-    canvas.Flush();
-  }
-}
+// A drawing of `samples` accepted samples, a new stroke every `per_stroke` of them, along the
+// crossing loops (`drag` 0) or the zigzag that never crosses itself (1), on a canvas that holds it.
+struct SampledDrawing {
+  SampledDrawing(int samples, int per_stroke, int drag, double ratio)
+      : drag(drag == 0 ? drags::Drag{drags::Loops(samples), kClientSize} : drags::Zigzag(samples)),
+        per_stroke(per_stroke),
+        canvas(this->drag.canvas, {kDpi, kDpi}, ratio, Qt::white) {}
+  void Draw() { drags::Draw(canvas, drag.samples, per_stroke); }
+
+  drags::Drag drag;
+  std::size_t per_stroke;
+  CanvasSurface canvas;
+};
 
 // The heap in use, as the C library counts it: what it handed out and what it mapped alone.
 std::size_t HeapInUse() {
@@ -185,19 +169,24 @@ void BM_StrokesMemory(benchmark::State& state) {
   const int samples = static_cast<int>(state.range(0));
   double bytes = 0;
   for (auto _ : state) {
-    CanvasSurface canvas(kClientSize, {kDpi, kDpi}, 1, Qt::white);
+    SampledDrawing drawing(samples, static_cast<int>(state.range(1)),
+                           static_cast<int>(state.range(2)), 1);
     const std::size_t before = HeapInUse();
-    DrawSamples(canvas, samples, static_cast<int>(state.range(1)));
+    drawing.Draw();
     bytes = static_cast<double>(HeapInUse() - before);
-    if (!canvas.KeepsStrokes()) state.SkipWithError("the strokes were not kept");
+    if (!drawing.canvas.KeepsStrokes()) state.SkipWithError("the strokes were not kept");
   }
   state.counters["bytes/sample"] = bytes / samples;
 }
 BENCHMARK(BM_StrokesMemory)
-    ->ArgNames({"samples", "per_stroke"})
-    ->Args({10000, 100})
-    ->Args({10000, 10000})
-    ->Args({100000, 100})
+    ->ArgNames({"samples", "per_stroke", "zigzag"})
+    ->Args({10000, 100, 0})
+    ->Args({10000, 10000, 0})
+    ->Args({100000, 100, 0})
+    ->Args({10000, 100, 1})
+    ->Args({10000, 10000, 1})
+    ->Args({100000, 100, 1})
+    ->Args({100000, 100000, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
@@ -205,8 +194,10 @@ BENCHMARK(BM_StrokesMemory)
 // again from its strokes; the change back is not timed.
 void BM_RatioChange(benchmark::State& state) {
   const double from = state.range(1) / 100.0, to = state.range(2) / 100.0;
-  CanvasSurface canvas(kClientSize, {kDpi, kDpi}, from, Qt::white);
-  DrawSamples(canvas, static_cast<int>(state.range(0)), static_cast<int>(state.range(3)));
+  SampledDrawing drawing(static_cast<int>(state.range(0)), static_cast<int>(state.range(3)),
+                         static_cast<int>(state.range(4)), from);
+  drawing.Draw();
+  CanvasSurface& canvas = drawing.canvas;
   for (auto _ : state) {
     canvas.SetDevicePixelRatio(to);
     state.PauseTiming();
@@ -216,11 +207,13 @@ void BM_RatioChange(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RatioChange)
-    ->ArgNames({"samples", "from%", "to%", "per_stroke"})
-    ->ArgsProduct({{1000, 10000, 100000}, {100}, {200}, {100}})
-    ->ArgsProduct({{1000, 10000, 100000}, {200}, {100}, {100}})
-    ->Args({10000, 100, 200, 10000})
-    ->Args({10000, 200, 100, 10000})
+    ->ArgNames({"samples", "from%", "to%", "per_stroke", "zigzag"})
+    ->ArgsProduct({{1000, 10000, 100000}, {100}, {200}, {100}, {0}})
+    ->ArgsProduct({{1000, 10000, 100000}, {200}, {100}, {100}, {0}})
+    ->Args({10000, 100, 200, 10000, 0})
+    ->Args({10000, 200, 100, 10000, 0})
+    ->Args({10000, 100, 200, 100, 1})
+    ->Args({10000, 100, 200, 10000, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -1,22 +1,27 @@
 #!/usr/bin/env bash
 # shellcheck source-path=SCRIPTDIR/../testing/session
-# Pointer to pixels on Wayland: sketchpad and the bare Qt widget on weston, nested in a private
-# Xvfb with its X11 backend as in the end-to-end tests. Real XTest motions go into weston's
-# output window at 250 and 1000 Hz while the left button is held; `latency --attach` times each
-# motion that makes a segment to the X damage on weston's output that covers it (for `floor
-# --repaint`, every motion to the damage at the pointer; for `floor --at-samples`, each motion
-# that makes a sample), and measures the program's CPU per motion. Each round starts every
-# program once, in an order rotated from round to round, and runs both rates on it; the table
-# gives each figure's median over the rounds, and the CPU ratios to the floor's round by round
-# and of the medians.
-# Usage: bench/wayland_table.sh [BUILD_DIR] [ROUNDS] [SCALE]   (5 rounds, scale 1)
+# Pointer to pixels on Wayland: sketchpad and the bare Qt widget on weston, KWin and Mutter,
+# each nested in a private Xvfb as in the end-to-end tests. Real XTest motions go into the
+# compositor's output window at 250 and 1000 Hz (5,000 and 10,000) while the left button is
+# held; `latency --attach` times each motion that makes a segment to the X damage on the output
+# that covers it (for `floor --repaint`, every motion to the damage at the pointer; for `floor
+# --at-samples`, each motion that makes a sample), and measures the program's full CPU per
+# motion (every thread's schedstat). Each round starts every program once, in an order rotated
+# from round to round, and runs both rates on it; the table gives each figure's median over the
+# rounds, and the CPU ratios to the bare widget and to `floor --at-samples` within each round
+# and their median. Then callgrind counts the instructions per motion of sketchpad, `floor
+# --at-samples` and the bare widget over 2,000 motions at 200 Hz (CALLGRIND=0 leaves it out).
+# Usage: bench/wayland_table.sh [BUILD_DIR] [ROUNDS] [SCALE] [COMPOSITOR...]
+#        (6 rounds, scale 1, on weston, kwin and mutter in turn)
 # BEFORE=PROGRAM measures another build of the program beside it, as "before".
 # Pin it to a few cores on a shared machine: taskset -c 0-2 bench/wayland_table.sh ...
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
-rounds=${2:-5}
+rounds=${2:-6}
 SKETCHPAD_TEST_SCALE=${3:-1}
+compositors=("${@:4}")
+[ ${#compositors[@]} -gt 0 ] || compositors=(weston kwin mutter)
 latency=$build/bench/latency
 RENDER=$build/tools/render-trace XHELPER=$build/testing/xhelper
 source "$root/testing/session/xsession.sh"
@@ -38,94 +43,92 @@ for name in default arrow top_left_arrow left_arrow; do cp "$cursors/left_ptr" "
 export XCURSOR_PATH=$XSESSION_DIR/icons XCURSOR_THEME=blank XCURSOR_SIZE=24
 
 start_x "$(px 900)x$(px 800)"
-# Room for the window and Qt's title bar at scale 2.
-start_compositor weston "$(px 800)" "$(px 750)"
 
-white_w=$((client_w + QT_FRAME_W - 2 * QT_DRAWN_SIDE))
-white_h=$((client_h + QT_FRAME_H - QT_DRAWN_TITLE - QT_DRAWN_SIDE))
+# Where Qt draws the frame (not on KWin, which draws its own) the white area is the client area
+# with what the frame leaves to it: not exactly its size, since at scale 2 Qt 6.4 leaves columns
+# of the frame to the client area, white in the floor too.
 client_area_at() {
-  local at
+  local at white_w=$client_w white_h=$client_h
+  if [ "$COMPOSITOR" != kwin ]; then
+    white_w=$((client_w + QT_FRAME_W - 2 * QT_DRAWN_SIDE))
+    white_h=$((client_h + QT_FRAME_H - QT_DRAWN_TITLE - QT_DRAWN_SIDE))
+  fi
   at=$("$XHELPER" blank "$OUTPUT" "$white_w" "$white_h" 2>/dev/null) && read -r LEFT TOP <<<"$at"
 }
-programs=(sketchpad floor floor-repaint floor-samples)
-[ -n "${BEFORE:-}" ] && programs=(sketchpad before floor floor-repaint floor-samples)
+programs=(sketchpad floor floor-repaint at-samples)
+[ -n "${BEFORE:-}" ] && programs=(sketchpad before floor floor-repaint at-samples)
 results=$XSESSION_DIR/results
 
-# measure NAME: starts NAME on weston, times it at both rates, ends it.
+# measure ROUND NAME [callgrind]: starts NAME on the compositor, times it at both rates (or counts
+# its instructions under callgrind), ends it; appends "round name rate p50 p99 cpu" (or "- name
+# instructions - - count") to the compositor's results.
 measure() {
-  local name=$1 command=()
+  local round=$1 name=$2 command=()
   case $name in
     sketchpad) command=("$build/start/sketchpad") ;;
     before) command=("$BEFORE") ;;
     floor) command=("$build/bench/floor") ;;
     floor-repaint) command=("$build/bench/floor" --repaint) ;;
-    floor-samples) command=("$build/bench/floor" --at-samples) ;;
+    at-samples) command=("$build/bench/floor" --at-samples) ;;
   esac
+  local paces=("250 5000" "1000 10000") options=()
+  if [ "${3:-}" = callgrind ]; then
+    command=(valgrind --tool=callgrind --callgrind-out-file=/dev/null "${command[@]}")
+    paces=("200 2000") options=(--callgrind)
+  fi
   APP_LOG=$XSESSION_DIR/programs/$name.log
   "${WITHOUT_QT_SCALING[@]}" QT_QPA_PLATFORM=wayland QT_SCALE_FACTOR="$SCALE" \
     "${command[@]}" >"$APP_LOG" 2>&1 &
   APP_PID=$!
   # The client area's top-left corner: the one white area on the output (not exactly its size:
   # at scale 2 Qt 6.4 leaves columns of the frame to the client area, white in the floor too).
-  wait_until "$WAIT_LIMIT" client_area_at || fail "no client area of $name on weston's output"
-  local rate motions flags=()
-  [ "$name" = floor-repaint ] && flags=(--every-motion)
-  [ "$name" = floor-samples ] && flags=(--at-pointer)
-  for rate in 250 1000; do
-    motions=$((rate == 250 ? 5000 : 10000))
-    "$latency" --rate "$rate" --motions "$motions" --scale "$SCALE" "${flags[@]}" \
+  wait_until "$WAIT_LIMIT" client_area_at || fail "no client area of $name on $COMPOSITOR's output"
+  local pace rate motions
+  [ "$name" = floor-repaint ] && options+=(--every-motion)
+  [ "$name" = at-samples ] && options+=(--at-pointer)
+  for pace in "${paces[@]}"; do
+    read -r rate motions <<<"$pace"
+    "$latency" --rate "$rate" --motions "$motions" --scale "$SCALE" "${options[@]}" \
       --attach "$OUTPUT" --origin "$LEFT,$TOP" --pid "$APP_PID" 2>&1 | tee -a "$XSESSION_DIR/latency.log" |
       # The floor draws nothing: whatever damage it is timed to is not its own.
-      awk -v name="$name" -v rate="$rate" '
+      awk -v round="$round" -v name="$name" -v rate="$rate" '
         /latency ms:/ && name != "floor" { p50 = $4; p99 = $8 }
         /program CPU per motion:/ { cpu = $5 }
-        END { print name, rate, (p50 == "" ? "-" : p50), (p99 == "" ? "-" : p99), cpu }' >>"$results"
+        /program instructions per motion:/ { instructions = $5 }
+        END {
+          if (instructions != "") print "-", name, "instructions", "-", "-", instructions
+          else print round, name, rate, (p50 == "" ? "-" : p50), (p99 == "" ? "-" : p99), (cpu == "" ? "-" : cpu)
+        }' >>"$results.$COMPOSITOR"
   done
   end_processes "$APP_PID" || true # its status is that of SIGTERM
   APP_PID=
   park_pointer
-  # Weston, its animations off, unmaps a window as its client ends; once the output shows no
+  # The compositor, its animations off, unmaps a window as its client ends; once the output shows no
   # white area, the next program's is its own.
-  wait_until "$WAIT_LIMIT" output_cleared || fail "the window of $name stayed on weston's output"
+  wait_until "$WAIT_LIMIT" output_cleared || fail "the window of $name stayed on $COMPOSITOR's output"
 }
 output_cleared() { ! "$XHELPER" blank "$OUTPUT" "$white_w" "$white_h" >/dev/null 2>&1; }
 
-for round in $(seq "$rounds"); do
-  echo "round $round of $rounds, scale $SCALE" >&2
-  count=${#programs[@]}
-  for k in $(seq 0 $((count - 1))); do
-    measure "${programs[$(((k + round - 1) % count))]}"
+for compositor in "${compositors[@]}"; do
+  # Room for the window and Qt's title bar at scale 2.
+  start_compositor "$compositor" "$(px 800)" "$(px 750)"
+  for round in $(seq "$rounds"); do
+    echo "$compositor: round $round of $rounds, scale $SCALE" >&2
+    count=${#programs[@]}
+    for k in $(seq 0 $((count - 1))); do
+      measure "$round" "${programs[$(((k + round - 1) % count))]}"
+    done
   done
+  if [ "${CALLGRIND:-1}" != 0 ]; then
+    echo "$compositor: instructions under callgrind, scale $SCALE" >&2
+    for name in sketchpad at-samples floor; do measure - "$name" callgrind; done
+  fi
+  stop_compositor
+  # The next compositor's socket and state in a folder of their own.
+  rm -rf "$XDG_RUNTIME_DIR"
 done
 
-awk -v scale="$SCALE" -v rounds="$rounds" '
-  function median(list,    n, v, i, j, t) {
-    n = split(list, v, " ")
-    for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (v[j] + 0 < v[i] + 0) { t = v[i]; v[i] = v[j]; v[j] = t }
-    return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
-  }
-  { key = $1 SUBSEP $2; p50[key] = p50[key] " " $3; p99[key] = p99[key] " " $4; cpu[key] = cpu[key] " " $5
-    if (!($1 in seen)) { seen[$1] = 1; order[++n] = $1 } }
-  END {
-    printf "each round at scale %s (p50/p99 ms, CPU us):\n", scale
-    for (r = 1; r <= n; r++) for (c = 250; c <= 1000; c += 750)
-      printf "  %-14s %4d Hz: %s | %s | %s\n", order[r], c, substr(p50[order[r], c], 2), substr(p99[order[r], c], 2), substr(cpu[order[r], c], 2)
-    printf "\nmedians of %d rounds on weston at scale %s:\n\n", rounds, scale
-    print "| | latency p50 / p99, 250 Hz | 1000 Hz | CPU per motion, 250 Hz | 1000 Hz | / floor, 250 Hz | 1000 Hz |"
-    print "|---|---|---|---|---|---|---|"
-    label["sketchpad"] = "sketchpad"; label["before"] = "before"; label["floor"] = "floor"
-    label["floor-repaint"] = "floor, `--repaint`"; label["floor-samples"] = "floor, `--at-samples`"
-    for (r = 1; r <= n; r++) {
-      name = order[r]; line = "| " label[name] " |"
-      for (c = 250; c <= 1000; c += 750)
-        line = line (name == "floor" ? " |" : sprintf(" %.2f / %.2f ms |", median(p50[name, c]), median(p99[name, c])))
-      for (c = 250; c <= 1000; c += 750) line = line sprintf(" %.0f µs |", median(cpu[name, c]))
-      for (c = 250; c <= 1000; c += 750) {
-        # The ratio of the medians, and round by round.
-        split(cpu[name, c], a, " "); m = split(cpu["floor", c], b, " "); each = ""
-        for (i = 1; i <= m; i++) each = each (i > 1 ? "," : "") sprintf("%.2f", a[i] / b[i])
-        line = line sprintf(" %.2f (%s) |", median(cpu[name, c]) / median(cpu["floor", c]), each)
-      }
-      print line
-    }
-  }' "$results"
+for compositor in "${compositors[@]}"; do
+  awk -v title="$compositor at scale $SCALE" -f "$root/bench/rounds_table.awk" "$results.$compositor"
+  echo
+done
