@@ -14,6 +14,7 @@
 #include "bench/per_line_surface.h"
 #include "bench/pointer_path.h"
 #include "canvas/canvas_surface.h"
+#include "canvas/sketch_canvas.h"
 #include "canvas/units.h"
 #include "sketch/form1.h"
 #include "testing/allocation_counter.h"
@@ -97,30 +98,26 @@ BENCHMARK(BM_AcceptedMoveCanvas)
 void BM_PointerPathCanvas(benchmark::State& state) {
   constexpr long kMovesPerStroke = 10000;
   const double ratio = state.range(0) / 100.0;
-  CanvasSurface canvas(kClientSize, {kDpi, kDpi}, ratio, Qt::white);
-  sketch::Form1 sketch(canvas);
-  const auto centimetres = [ratio](std::pair<int, int> device) {
-    const QPointF at =
-        qt_versions::WidgetPointerPosition(QPointF(device.first, device.second), ratio);
-    return std::pair(units::PixelsToCentimetres(at.x(), kDpi),
-                     units::PixelsToCentimetres(at.y(), kDpi));
+  SketchCanvas drawn(kClientSize, {kDpi, kDpi}, ratio, Qt::white);
+  // Where the widget gets the move, as the Qt this is built with hands it over.
+  const auto widget = [ratio](std::pair<int, int> device) {
+    return qt_versions::WidgetPointerPosition(QPointF(device.first, device.second), ratio);
   };
   long k = 0, moves = 0, samples = 0;
-  std::pair<float, float> last{-1, -1};
+  QPointF last(-1, -1);
   for (auto _ : state) {
     if (moves % kMovesPerStroke == 0) {
-      last = centimetres(PointerPath(k, ratio));
-      sketch.MouseDown(sketch::Form1::kLeftButton, 0, last.first, last.second);
+      last = widget(PointerPath(k, ratio));
+      drawn.Press(sketch::Form1::kLeftButton, 0, last);
     }
     // Never the same position twice in a row, as the benchmark sends them.
-    std::pair<float, float> at;
+    QPointF at;
     do {
-      at = centimetres(PointerPath(++k, ratio));
+      at = widget(PointerPath(++k, ratio));
     } while (at == last);
     last = at;
     ++moves;
-    sketch.MouseMove(sketch::Form1::kLeftButton, 0, at.first, at.second);
-    samples += !canvas.Flush().isEmpty();
+    samples += !drawn.Move(sketch::Form1::kLeftButton, 0, at).isEmpty();
   }
   state.counters["per sample"] = benchmark::Counter(
       static_cast<double>(samples), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
