@@ -2,12 +2,37 @@
 
 #include <QTransform>
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <new>
 
+#include "canvas/address_space.h"
 #include "canvas/redraw.h"
+
+namespace {
+
+// What the canvas holds a device pixel: its image, the coverage, the pixels under the stroke
+// and a chain's piece (4 + 1 + 4 + 1 bytes).
+constexpr std::size_t kRasterBytesPerPixel = 10;
+// What a point kept costs while its stroke goes on, with the stroke's grid of chains (some
+// 440 bytes a sample, of 16 points); the grid, copied as it grows, may ask for as much again.
+constexpr std::size_t kStrokeBytesPerPoint = 32;
+// Kept free of the drawing's strokes, for the chains of a stroke once they are given up: a
+// stroke of some 4,000 samples is still joined, and drawn, as it would have been.
+constexpr std::size_t kRoomToJoinChains = 2 << 20;
+// The address space is looked at again once half of what was left past the room for others
+// may have been kept, but never more than so many points apart: it costs a read of the
+// process's mappings.
+constexpr std::size_t kFewestPointsBetweenLooks = 256;
+constexpr std::size_t kMostPointsBetweenLooks = 65536;
+
+std::size_t RasterBytes(QSize pixels) {
+  return std::size_t(pixels.width()) * std::size_t(pixels.height()) * kRasterBytesPerPixel;
+}
+
+}  // namespace
 
 CanvasSurface::CanvasSurface(QSize size, units::Dpi dpi, qreal pixel_ratio, QColor background)
     : background_(background), dpi_(dpi) {
@@ -87,16 +112,24 @@ void CanvasSurface::StrokeChain() {
   // at any ratio from the start would keep; it is drawn where it touches the image.
   if (!NearCanvas(polyline_, stroke_.pen, size_)) return;
   const bool kept = keeps_strokes_ && Keep(kept_);
+  // Once the strokes are given up, the stroke going on still joins its chains within the
+  // room kept for that, and is drawn as it would have been.
+  const bool joins =
+      kept || (!keeps_strokes_ && stroke_.joins &&
+               (stroke_.points + kept_.size()) * kStrokeBytesPerPoint <= kRoomToJoinChains);
+  if (!joins) StopJoining();
   const QRect area = ChainArea(polyline_, stroke_.pen, ratio_, size_);
   if (area.isEmpty()) return;
   stroker_.Stroked(polyline_, ratio_, stroked_);
   std::span<const QPolygonF* const> earlier;
-  if (kept) {
+  if (joins) {
     try {
       earlier = stroke_.grid.Near(area);
       stroke_.grid.File(stroked_, area);
+      if (!kept) stroke_.points += kept_.size();
     } catch (const std::bad_alloc&) {
       GiveUpStrokes();
+      StopJoining();
       earlier = {};
     }
   }
@@ -106,6 +139,7 @@ void CanvasSurface::StrokeChain() {
   } catch (const std::bad_alloc&) {
     // The union with the chains before may want memory of its own; without them it needs none.
     GiveUpStrokes();
+    StopJoining();
     composer.DrawChain(stroked_, {}, stroke_.pen, ratio_, area);
   }
   stroke_.area |= area;
@@ -113,12 +147,17 @@ void CanvasSurface::StrokeChain() {
 }
 
 bool CanvasSurface::Keep(std::span<const Drawing::Point> points) {
+  if (!StrokesMayGrow(points.size(), kRoomToJoinChains)) {
+    GiveUpStrokes();
+    return false;
+  }
   try {
     if (!stroke_.kept) {
       drawing_.BeginStroke(stroke_.pen);
       stroke_.kept = true;
     }
     drawing_.AddChain(points, static_cast<std::uint32_t>(extents_.size() - 1));
+    stroke_.points += points.size();
     return true;
   } catch (const std::bad_alloc&) {
     GiveUpStrokes();
@@ -126,17 +165,43 @@ bool CanvasSurface::Keep(std::span<const Drawing::Point> points) {
   }
 }
 
+bool CanvasSurface::StrokesMayGrow(std::size_t points, std::size_t room_to_keep) {
+  if (points < points_before_look_) {
+    points_before_look_ -= points;
+    return true;
+  }
+  const std::size_t left = AddressSpaceLeft();
+  // Besides these points, the stroke's grid may copy itself at once.
+  const std::size_t wanted =
+      left_for_others_ + room_to_keep + (stroke_.points + points) * kStrokeBytesPerPoint;
+  if (left < wanted) return false;
+  points_before_look_ = std::clamp((left - wanted) / 2 / kStrokeBytesPerPoint,
+                                   kFewestPointsBetweenLooks, kMostPointsBetweenLooks);
+  return true;
+}
+
+bool CanvasSurface::AddressSpaceFor(std::size_t bytes) const {
+  const std::size_t left = AddressSpaceLeft();
+  return left >= left_for_others_ && left - left_for_others_ >= bytes;
+}
+
 void CanvasSurface::GiveUpStrokes() {
   if (!keeps_strokes_) return;  // said once
   // Without all of them the drawing cannot be drawn again; their memory is better given back.
   drawing_.Clear();
-  stroke_.grid = ChainGrid();
   keeps_strokes_ = false;
   stroke_.kept = false;
+  points_before_look_ = 0;
   std::fputs(
       "sketchpad: out of memory for the drawing's strokes: what is drawn stays, at the scale it "
       "was drawn at\n",
       stderr);
+}
+
+void CanvasSurface::StopJoining() {
+  if (!stroke_.joins) return;
+  stroke_.grid = ChainGrid();
+  stroke_.joins = false;
 }
 
 void CanvasSurface::EndStroke() {
@@ -144,6 +209,8 @@ void CanvasSurface::EndStroke() {
   stroke_.area = QRect();
   stroke_.going = false;
   stroke_.kept = false;
+  stroke_.points = 0;
+  stroke_.joins = true;
   stroke_.grid.Clear();
 }
 
@@ -156,6 +223,8 @@ void CanvasSurface::EnsureSize(QSize size, QSize limit) {
   } catch (const std::bad_alloc&) {
     return;
   }
+  // The old image and the new are held at once as it grows.
+  if (!AddressSpaceFor(RasterBytes(wanted * ratio_))) return;
   if (!GrowRaster(raster_, wanted * ratio_, background_)) return;
   extents_.push_back(wanted);
   size_ = wanted;
@@ -173,6 +242,7 @@ void CanvasSurface::SetDevicePixelRatio(qreal ratio) {
   ChainGrid grid;
   QRect stroke_area;
   try {
+    if (!AddressSpaceFor(RasterBytes(size_ * ratio))) throw std::bad_alloc();
     if (!AllocateRaster(next, size_ * ratio, ratio, background_)) throw std::bad_alloc();
     RedrawStrokes({drawing_, extents_, dpi_, flatness_ > 0, stroke_.kept}, ratio, next, grid,
                   stroke_area);

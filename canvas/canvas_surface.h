@@ -78,8 +78,14 @@ class CanvasSurface : public sketch::DrawingSurface {
   // The size of the client area the image covers, in device-independent pixels.
   QSize Size() const { return size_; }
   units::Dpi Dpi() const { return dpi_; }
-  // False once memory ran out for the strokes: the drawing is then only its image, which stays
-  // at its ratio. Said once on standard error.
+  // The address space the canvas leaves to the rest of the program under the process's limit
+  // (RLIMIT_AS), 0 unless set: it keeps no more strokes, and grows its image no more, where that
+  // would leave less, so that what others need to go on drawing is still there.
+  void LeaveAddressSpace(std::size_t bytes) { left_for_others_ = bytes; }
+
+  // False once memory ran out for the strokes, or the address space left to others was
+  // reached: the drawing is then only its image, which stays at its ratio. Said once on
+  // standard error.
   bool KeepsStrokes() const { return keeps_strokes_; }
   const Drawing& Strokes() const { return drawing_; }
 
@@ -88,6 +94,13 @@ class CanvasSurface : public sketch::DrawingSurface {
 
   // Keeps the chain just drawn: false, and the strokes given up, if there is no memory for it.
   bool Keep(std::span<const Drawing::Point> points);
+  // Whether the stroke going on may grow by `points` and leave what others need, and
+  // `room_to_keep` besides: looked at as it nears it.
+  bool StrokesMayGrow(std::size_t points, std::size_t room_to_keep);
+  // The stroke going on draws its next chains without those before (which the grid held).
+  void StopJoining();
+  // Whether `bytes` more can be mapped with the address space left to others still free.
+  bool AddressSpaceFor(std::size_t bytes) const;
   void GiveUpStrokes();
   void StrokeChain();
   void EndStroke();
@@ -102,6 +115,8 @@ class CanvasSurface : public sketch::DrawingSurface {
   Drawing drawing_;
   std::vector<QSize> extents_;  // the canvas's sizes, as it grew; chains number them
   bool keeps_strokes_ = true;
+  std::size_t left_for_others_ = 0;
+  std::size_t points_before_look_ = 0;  // kept before the address space is looked at again
 
   std::int16_t style_ = 0;
   std::int16_t width_ = 1;
@@ -118,8 +133,10 @@ class CanvasSurface : public sketch::DrawingSurface {
   struct StrokeGoingOn {
     bool going = false;
     Pen pen{};
-    bool kept = false;  // it is the drawing's last stroke
-    float end_x = 0;    // where its last line ended, in centimetres
+    bool kept = false;       // it is the drawing's last stroke
+    std::size_t points = 0;  // kept of it, or filed in its grid
+    bool joins = true;       // its chains are filed in the grid and joined to those before
+    float end_x = 0;         // where its last line ended, in centimetres
     float end_y = 0;
     QRect area;      // the image pixels it has covered
     ChainGrid grid;  // its chains drawn so far

@@ -6,7 +6,9 @@
 #include <QPainter>
 #include <QScreen>
 
+#include <cstddef>
 #include <cstdio>
+#include <new>
 
 #include "canvas/units.h"
 #include "window/buffers_fit.h"
@@ -35,6 +37,12 @@ QSize ClientSize(units::Dpi dpi) {
 
 // The desktop's background for content areas (white on the default style).
 QColor Background() { return QGuiApplication::palette().color(QPalette::Base); }
+
+// The address space the canvas leaves under a limit for Qt and the X connection to go on
+// with: their threads' heaps and queues of events, and what a repaint wants besides the copy
+// of the whole window that one may send, which grows with it.
+constexpr std::size_t kAddressSpaceForQt = 32 << 20;
+constexpr std::size_t kRepaintBytesPerPixel = 4;
 
 }  // namespace
 
@@ -69,6 +77,14 @@ SketchWindow::SketchWindow(QWidget* parent)
 
   resize(ClientSize(StartDpi()).boundedTo(maximumSize()));
   move(CentredOn(AvailableArea(*StartScreen()), size()));
+  LeaveAddressSpaceForQt();
+}
+
+void SketchWindow::LeaveAddressSpaceForQt() {
+  const QSize pixels = size() * devicePixelRatioF();
+  canvas_.LeaveAddressSpace(kAddressSpaceForQt + std::size_t(pixels.width()) *
+                                                     std::size_t(pixels.height()) *
+                                                     kRepaintBytesPerPixel);
 }
 
 void SketchWindow::FollowScreens() {
@@ -122,7 +138,10 @@ void SketchWindow::ShowDrawing() {
   if (!dirty.isEmpty()) repaint(dirty);
 }
 
-void SketchWindow::FollowPixelRatio() { canvas_.SetDevicePixelRatio(devicePixelRatioF()); }
+void SketchWindow::FollowPixelRatio() {
+  LeaveAddressSpaceForQt();
+  canvas_.SetDevicePixelRatio(devicePixelRatioF());
+}
 
 void SketchWindow::paintEvent(QPaintEvent* event) {
   // The canvas has the window's device pixels one for one: drawn whole at the origin, and cut
@@ -177,6 +196,7 @@ void SketchWindow::resizeEvent(QResizeEvent* event) {
     resize(old);
     return;
   }
+  LeaveAddressSpaceForQt();
   canvas_.EnsureSize(size(), maximumSize());
   QWidget::resizeEvent(event);
 }
@@ -186,5 +206,16 @@ bool SketchWindow::event(QEvent* event) {
   // the new one, and on Qt 6.4 a new screen or scale may first show in a repaint, a resize or a
   // move on it.
   if (qt_versions::ShowsPixelRatio(*event)) FollowPixelRatio();
-  return QWidget::event(event);
+  try {
+    return QWidget::event(event);
+  } catch (const std::bad_alloc&) {
+    // What the event wanted of Qt could not be had; what is drawn is in the canvas, and the
+    // window shows it again whole once there is memory to.
+    if (!said_out_of_memory_) {
+      std::fputs("sketchpad: out of memory for the window: what is drawn stays\n", stderr);
+      said_out_of_memory_ = true;
+    }
+    update();
+    return true;
+  }
 }

@@ -35,9 +35,12 @@ class SketchWindow : public QWidget {
   void FollowPixelRatio();
   // Lets the window, and its canvas, grow as far as the screens now show.
   void FollowScreens();
+  // Has the canvas leave, under an address-space limit, what Qt needs for the window as it is.
+  void LeaveAddressSpaceForQt();
 
   CanvasSurface canvas_;
   bool centred_with_frame_ = false;
+  bool said_out_of_memory_ = false;
   // The largest size whose buffers could be had, once a larger one could not.
   QSize buffers_limit_{QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
   sketch::Form1 sketch_{canvas_};  // raises Initialize here, before the window is shown
