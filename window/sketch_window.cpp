@@ -39,10 +39,9 @@ QSize ClientSize(units::Dpi dpi) {
 QColor Background() { return QGuiApplication::palette().color(QPalette::Base); }
 
 // The address space the canvas leaves under a limit for Qt and the X connection to go on
-// with: their threads' heaps and queues of events, and what a repaint wants besides the copy
-// of the whole window that one may send, which grows with it.
+// with: their threads' heaps, and the events they hold for input not yet handled. The window's
+// own buffers are had before it is shown or grows, and a whole-window repaint needs no more.
 constexpr std::size_t kAddressSpaceForQt = 32 << 20;
-constexpr std::size_t kRepaintBytesPerPixel = 4;
 
 }  // namespace
 
@@ -77,14 +76,7 @@ SketchWindow::SketchWindow(QWidget* parent)
 
   resize(ClientSize(StartDpi()).boundedTo(maximumSize()));
   move(CentredOn(AvailableArea(*StartScreen()), size()));
-  LeaveAddressSpaceForQt();
-}
-
-void SketchWindow::LeaveAddressSpaceForQt() {
-  const QSize pixels = size() * devicePixelRatioF();
-  canvas_.LeaveAddressSpace(kAddressSpaceForQt + std::size_t(pixels.width()) *
-                                                     std::size_t(pixels.height()) *
-                                                     kRepaintBytesPerPixel);
+  canvas_.LeaveAddressSpace(kAddressSpaceForQt);
 }
 
 void SketchWindow::FollowScreens() {
@@ -138,10 +130,7 @@ void SketchWindow::ShowDrawing() {
   if (!dirty.isEmpty()) repaint(dirty);
 }
 
-void SketchWindow::FollowPixelRatio() {
-  LeaveAddressSpaceForQt();
-  canvas_.SetDevicePixelRatio(devicePixelRatioF());
-}
+void SketchWindow::FollowPixelRatio() { canvas_.SetDevicePixelRatio(devicePixelRatioF()); }
 
 void SketchWindow::paintEvent(QPaintEvent* event) {
   // The canvas has the window's device pixels one for one: drawn whole at the origin, and cut
@@ -196,7 +185,6 @@ void SketchWindow::resizeEvent(QResizeEvent* event) {
     resize(old);
     return;
   }
-  LeaveAddressSpaceForQt();
   canvas_.EnsureSize(size(), maximumSize());
   QWidget::resizeEvent(event);
 }

@@ -35,8 +35,6 @@ class SketchWindow : public QWidget {
   void FollowPixelRatio();
   // Lets the window, and its canvas, grow as far as the screens now show.
   void FollowScreens();
-  // Has the canvas leave, under an address-space limit, what Qt needs for the window as it is.
-  void LeaveAddressSpaceForQt();
 
   CanvasSurface canvas_;
   bool centred_with_frame_ = false;
