@@ -147,7 +147,7 @@ void CanvasSurface::StrokeChain() {
 }
 
 bool CanvasSurface::Keep(std::span<const Drawing::Point> points) {
-  if (!StrokesMayGrow(points.size(), kRoomToJoinChains)) {
+  if (!StrokesMayGrow(points.size())) {
     GiveUpStrokes();
     return false;
   }
@@ -165,7 +165,7 @@ bool CanvasSurface::Keep(std::span<const Drawing::Point> points) {
   }
 }
 
-bool CanvasSurface::StrokesMayGrow(std::size_t points, std::size_t room_to_keep) {
+bool CanvasSurface::StrokesMayGrow(std::size_t points) {
   if (points < points_before_look_) {
     points_before_look_ -= points;
     return true;
@@ -173,7 +173,7 @@ bool CanvasSurface::StrokesMayGrow(std::size_t points, std::size_t room_to_keep)
   const std::size_t left = AddressSpaceLeft();
   // Besides these points, the stroke's grid may copy itself at once.
   const std::size_t wanted =
-      left_for_others_ + room_to_keep + (stroke_.points + points) * kStrokeBytesPerPoint;
+      left_for_others_ + kRoomToJoinChains + (stroke_.points + points) * kStrokeBytesPerPoint;
   if (left < wanted) return false;
   points_before_look_ = std::clamp((left - wanted) / 2 / kStrokeBytesPerPoint,
                                    kFewestPointsBetweenLooks, kMostPointsBetweenLooks);

@@ -94,9 +94,9 @@ class CanvasSurface : public sketch::DrawingSurface {
 
   // Keeps the chain just drawn: false, and the strokes given up, if there is no memory for it.
   bool Keep(std::span<const Drawing::Point> points);
-  // Whether the stroke going on may grow by `points` and leave what others need, and
-  // `room_to_keep` besides: looked at as it nears it.
-  bool StrokesMayGrow(std::size_t points, std::size_t room_to_keep);
+  // Whether the strokes may grow by `points` and leave what others need, and the room to join
+  // a stroke's chains once they are given up: looked at more often as they near it.
+  bool StrokesMayGrow(std::size_t points);
   // The stroke going on draws its next chains without those before (which the grid held).
   void StopJoining();
   // Whether `bytes` more can be mapped with the address space left to others still free.
