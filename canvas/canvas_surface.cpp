@@ -180,9 +180,9 @@ bool CanvasSurface::StrokesMayGrow(std::size_t points) {
   return true;
 }
 
-bool CanvasSurface::AddressSpaceFor(std::size_t bytes) const {
+bool CanvasSurface::AddressSpaceFor(std::size_t bytes, std::size_t given_back) const {
   const std::size_t left = AddressSpaceLeft();
-  return left >= left_for_others_ && left - left_for_others_ >= bytes;
+  return left >= bytes && left - bytes + given_back >= left_for_others_;
 }
 
 void CanvasSurface::GiveUpStrokes() {
@@ -223,8 +223,7 @@ void CanvasSurface::EnsureSize(QSize size, QSize limit) {
   } catch (const std::bad_alloc&) {
     return;
   }
-  // The old image and the new are held at once as it grows.
-  if (!AddressSpaceFor(RasterBytes(wanted * ratio_))) return;
+  if (!AddressSpaceFor(RasterBytes(wanted * ratio_), RasterBytes(size_ * ratio_))) return;
   if (!GrowRaster(raster_, wanted * ratio_, background_)) return;
   extents_.push_back(wanted);
   size_ = wanted;
@@ -242,7 +241,9 @@ void CanvasSurface::SetDevicePixelRatio(qreal ratio) {
   ChainGrid grid;
   QRect stroke_area;
   try {
-    if (!AddressSpaceFor(RasterBytes(size_ * ratio))) throw std::bad_alloc();
+    if (!AddressSpaceFor(RasterBytes(size_ * ratio), RasterBytes(size_ * ratio_))) {
+      throw std::bad_alloc();
+    }
     if (!AllocateRaster(next, size_ * ratio, ratio, background_)) throw std::bad_alloc();
     RedrawStrokes({drawing_, extents_, dpi_, flatness_ > 0, stroke_.kept}, ratio, next, grid,
                   stroke_area);

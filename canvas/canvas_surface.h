@@ -99,8 +99,9 @@ class CanvasSurface : public sketch::DrawingSurface {
   bool StrokesMayGrow(std::size_t points);
   // The stroke going on draws its next chains without those before (which the grid held).
   void StopJoining();
-  // Whether `bytes` more can be mapped with the address space left to others still free.
-  bool AddressSpaceFor(std::size_t bytes) const;
+  // Whether `bytes` more can be mapped, held at once with what they replace, and the address
+  // space left to others still free once that, `given_back`, is given back.
+  bool AddressSpaceFor(std::size_t bytes, std::size_t given_back) const;
   void GiveUpStrokes();
   void StrokeChain();
   void EndStroke();
