@@ -182,7 +182,8 @@ bool CanvasSurface::StrokesMayGrow(std::size_t points) {
 
 bool CanvasSurface::AddressSpaceFor(std::size_t bytes, std::size_t given_back) const {
   const std::size_t left = AddressSpaceLeft();
-  return left >= bytes && left - bytes + given_back >= left_for_others_;
+  if (left < bytes) return false;
+  return given_back >= left_for_others_ || left - bytes >= left_for_others_ - given_back;
 }
 
 void CanvasSurface::GiveUpStrokes() {

@@ -150,6 +150,33 @@ TEST_F(CanvasTest, CanvasGrowsOnlyWithinTheRoomLeftToOthers) {
 #endif
 }
 
+// A new ratio's image is held at once with the old, and the room left to others is what stays
+// once the old is given back: at ratio 3 300 x 200 pixels take some 5.4 MB, at 1 some 0.6 MB.
+TEST_F(CanvasTest, ARatioIsTakenWhereTheRoomLeftToOthersStays) {
+#ifdef SKETCHPAD_ADDRESS_SANITIZER
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit leaves";
+#else
+  {
+    AddressSpaceLimit limit(40L << 20);
+    canvas.LeaveAddressSpace(36L << 20);
+    canvas.SetDevicePixelRatio(3);
+    EXPECT_EQ(canvas.Image().devicePixelRatio(), 1) << "it would leave some 35 MB";
+    canvas.LeaveAddressSpace(30L << 20);
+    canvas.SetDevicePixelRatio(2.5);  // some 3.8 MB
+    EXPECT_EQ(canvas.Image().devicePixelRatio(), 2.5);
+    // Less than the room is now left, but going back gives more back than it takes.
+    canvas.LeaveAddressSpace(38L << 20);
+    canvas.SetDevicePixelRatio(1);
+    EXPECT_EQ(canvas.Image().devicePixelRatio(), 1);
+  }
+  // Without a limit, any ratio is taken, whatever room is to be left.
+  for (const qreal ratio : {2.0, 1.0}) {
+    canvas.SetDevicePixelRatio(ratio);
+    EXPECT_EQ(canvas.Image().devicePixelRatio(), ratio);
+  }
+#endif
+}
+
 // However far the window is resized, the canvas grows only to what the screens can show, and
 // keeps its drawing.
 TEST_F(CanvasTest, CanvasGrowsNoFurtherThanTheScreens) {
