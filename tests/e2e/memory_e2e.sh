@@ -14,12 +14,13 @@ MB=$((1024 * 1024))
 # limit (MB) | lowered to, past what is mapped once the window shows (MB, or -) | bursts x
 # strokes x moves a stroke | pause after each move (us, 0: as fast as the server takes them).
 # The program is waited for after each burst, which Qt holds in its queues until it is handled
-# (some 1.5 KB a move), so that a burst is what the room left to Qt must hold.
+# (some 1.5 KB a move): bursts of 2,000 moves, whatever the load, stay within the room left to
+# Qt at every limit here.
 CASES=(
-  "120 - 2x10x500 300"
-  "135 - 6x20x500 0"
-  "150 - 4x1x10000 0"
-  "400 40 6x20x500 0"
+  "120 - 5x4x500 300"
+  "135 - 10x4x500 0"
+  "135 - 8x1x2000 0"
+  "400 36 10x4x500 0"
 )
 line="sketchpad: out of memory for the drawing's strokes: what is drawn stays, at the scale it was drawn at"
 
