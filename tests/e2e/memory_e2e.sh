@@ -18,9 +18,9 @@ MB=$((1024 * 1024))
 # Qt at every limit here.
 CASES=(
   "120 - 5x4x500 300"
-  "135 - 10x4x500 0"
-  "135 - 8x1x2000 0"
-  "400 36 10x4x500 0"
+  "120 - 8x1x2000 0"
+  "135 - 20x4x500 0"
+  "400 28 10x4x500 0"
 )
 line="sketchpad: out of memory for the drawing's strokes: what is drawn stays, at the scale it was drawn at"
 
