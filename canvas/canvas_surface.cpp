@@ -8,7 +8,32 @@
 #include <cstdio>
 #include <new>
 
+#include "canvas/address_space.h"
 #include "canvas/redraw.h"
+
+namespace {
+
+// What the canvas holds a device pixel: its image, the coverage, the pixels under the stroke
+// and a chain's piece (4 + 1 + 4 + 1 bytes).
+constexpr std::size_t kRasterBytesPerPixel = 10;
+// What a point kept may cost while its stroke goes on, with the stroke's grid of chains (some
+// 220 bytes a sample of 16 points in all, more once the grid keeps the chains' polylines past
+// the strokes given up), and the grid, copied as it grows, as much again.
+constexpr std::size_t kStrokeBytesPerPoint = 32;
+// Kept free of the drawing's strokes, for the chains of a stroke once they are given up: a
+// stroke of some 4,000 samples is still joined, and drawn, as it would have been.
+constexpr std::size_t kRoomToJoinChains = 2 << 20;
+// The address space is looked at again once half of what was left past the room for others
+// may have been kept, but never more than so many points apart: it costs a read of the
+// process's mappings.
+constexpr std::size_t kFewestPointsBetweenLooks = 256;
+constexpr std::size_t kMostPointsBetweenLooks = 65536;
+
+std::size_t RasterBytes(QSize pixels) {
+  return std::size_t(pixels.width()) * std::size_t(pixels.height()) * kRasterBytesPerPixel;
+}
+
+}  // namespace
 
 CanvasSurface::CanvasSurface(QSize size, units::Dpi dpi, qreal pixel_ratio, QColor background)
     : background_(background), dpi_(dpi) {
@@ -89,18 +114,31 @@ void CanvasSurface::StrokeChain() {
   // at any ratio from the start would keep; it is drawn where it touches the image.
   if (!NearCanvas(polyline_, stroke_.pen, size_)) return;
   const bool kept = keeps_strokes_ && Keep(kept_);
+  // Once the strokes are given up, the stroke going on still joins its chains within the
+  // room kept for that, and is drawn as it would have been.
+  const bool joins =
+      kept || (!keeps_strokes_ && stroke_.joins &&
+               (stroke_.points + kept_.size()) * kStrokeBytesPerPoint <= kRoomToJoinChains);
+  if (!joins) StopJoining();
   const QRect area = ChainArea(polyline_, stroke_.pen, ratio_, size_);
   if (area.isEmpty()) return;
   stroker_.Stroked(polyline_, ratio_, stroked_);
   std::span<const QPolygonF* const> earlier;
   bool filed = false;
-  if (kept) {
+  if (joins) {
     try {
       earlier = NearPolylines(area);
-      stroke_.grid.File(area, static_cast<std::uint32_t>(drawing_.ChainCount() - 1));
+      // Once the strokes are given up, the grid keeps what the chain was stroked along.
+      if (kept) {
+        stroke_.grid.File(area, static_cast<std::uint32_t>(drawing_.ChainCount() - 1));
+      } else {
+        stroke_.grid.File(area, ChainGrid::kNotKept, &stroked_);
+      }
       filed = true;
+      if (!kept) stroke_.points += kept_.size();
     } catch (const std::bad_alloc&) {
       GiveUpStrokes();
+      StopJoining();
       earlier = {};
     }
   }
@@ -110,9 +148,10 @@ void CanvasSurface::StrokeChain() {
   } catch (const std::bad_alloc&) {
     // The union with the chains before may want memory of its own; without them it needs none.
     GiveUpStrokes();
+    StopJoining();
     composer.DrawChain(stroked_, {}, stroke_.pen, ratio_, area);
   }
-  if (filed && keeps_strokes_) Remember(stroked_);
+  if (filed && stroke_.joins) Remember(stroked_);
   stroke_.area |= area;
   dirty_ |= QTransform::fromScale(1 / ratio_, 1 / ratio_).mapRect(QRectF(area)).toAlignedRect();
 }
@@ -145,20 +184,29 @@ std::span<const QPolygonF* const> CanvasSurface::NearPolylines(const QRect& area
       near_.push_back(&stroke_.recent[chain % stroke_.recent.size()].second);
       continue;
     }
-    ChainPixels(drawing_, stroke_.grid.ChainOf(chain), dpi_, near_pixels_);
-    stroker_.Stroked(near_pixels_, ratio_, near_made_[i]);
+    if (stroke_.grid.Keeps(chain)) {
+      stroke_.grid.PolylineOf(chain, near_made_[i]);
+    } else {
+      ChainPixels(drawing_, stroke_.grid.ChainOf(chain), dpi_, near_pixels_);
+      stroker_.Stroked(near_pixels_, ratio_, near_made_[i]);
+    }
     near_.push_back(&near_made_[i]);
   }
   return near_;
 }
 
 bool CanvasSurface::Keep(std::span<const Drawing::Point> points) {
+  if (!StrokesMayGrow(points.size())) {
+    GiveUpStrokes();
+    return false;
+  }
   try {
     if (!stroke_.kept) {
       drawing_.BeginStroke(stroke_.pen);
       stroke_.kept = true;
     }
     drawing_.AddChain(points, static_cast<std::uint32_t>(extents_.size() - 1));
+    stroke_.points += points.size();
     return true;
   } catch (const std::bad_alloc&) {
     GiveUpStrokes();
@@ -166,18 +214,61 @@ bool CanvasSurface::Keep(std::span<const Drawing::Point> points) {
   }
 }
 
+bool CanvasSurface::StrokesMayGrow(std::size_t points) {
+  if (points < points_before_look_) {
+    points_before_look_ -= points;
+    return true;
+  }
+  const std::size_t left = AddressSpaceLeft();
+  // Besides these points, the stroke's grid may copy itself at once.
+  const std::size_t wanted =
+      left_for_others_ + kRoomToJoinChains + (stroke_.points + points) * kStrokeBytesPerPoint;
+  if (left < wanted) return false;
+  points_before_look_ = std::clamp((left - wanted) / 2 / kStrokeBytesPerPoint,
+                                   kFewestPointsBetweenLooks, kMostPointsBetweenLooks);
+  return true;
+}
+
+bool CanvasSurface::AddressSpaceFor(std::size_t bytes, std::size_t given_back) const {
+  const std::size_t left = AddressSpaceLeft();
+  if (left < bytes) return false;
+  return given_back >= left_for_others_ || left - bytes >= left_for_others_ - given_back;
+}
+
 void CanvasSurface::GiveUpStrokes() {
   if (!keeps_strokes_) return;  // said once
+  // The stroke going on keeps joining its chains, if they fit the room kept for that: their
+  // polylines are kept in its grid, since the drawing will have them no more.
+  if (stroke_.joins && stroke_.points * kStrokeBytesPerPoint <= kRoomToJoinChains) {
+    try {
+      for (std::uint32_t filed = 0; filed < stroke_.grid.Count(); ++filed) {
+        if (stroke_.grid.Keeps(filed)) continue;
+        ChainPixels(drawing_, stroke_.grid.ChainOf(filed), dpi_, near_pixels_);
+        stroker_.Stroked(near_pixels_, ratio_, stroked_spare_);
+        stroke_.grid.Keep(filed, stroked_spare_);
+      }
+    } catch (const std::bad_alloc&) {
+      StopJoining();
+    }
+  } else {
+    StopJoining();
+  }
   // Without all of them the drawing cannot be drawn again; their memory is better given back.
   drawing_.Clear();
-  stroke_.grid = ChainGrid();
-  ForgetRecent();
   keeps_strokes_ = false;
   stroke_.kept = false;
+  points_before_look_ = 0;
   std::fputs(
       "sketchpad: out of memory for the drawing's strokes: what is drawn stays, at the scale it "
       "was drawn at\n",
       stderr);
+}
+
+void CanvasSurface::StopJoining() {
+  if (!stroke_.joins) return;
+  stroke_.grid = ChainGrid();
+  ForgetRecent();
+  stroke_.joins = false;
 }
 
 void CanvasSurface::EndStroke() {
@@ -185,6 +276,8 @@ void CanvasSurface::EndStroke() {
   stroke_.area = QRect();
   stroke_.going = false;
   stroke_.kept = false;
+  stroke_.points = 0;
+  stroke_.joins = true;
   stroke_.grid.Clear();
   ForgetRecent();
 }
@@ -198,6 +291,7 @@ void CanvasSurface::EnsureSize(QSize size, QSize limit) {
   } catch (const std::bad_alloc&) {
     return;
   }
+  if (!AddressSpaceFor(RasterBytes(wanted * ratio_), RasterBytes(size_ * ratio_))) return;
   // Past a size given up at a ratio change, strokes drawn before reach again.
   const bool reaches_past = reach_.width() > size_.width() || reach_.height() > size_.height();
   if (reaches_past ? !keeps_strokes_ || !Redraw(ratio_, wanted)
@@ -222,6 +316,9 @@ void CanvasSurface::SetDevicePixelRatio(qreal ratio, QSize size) {
   const bool new_extent = size != size_;
   try {
     if (new_extent) extents_.reserve(extents_.size() + 1);
+    if (!AddressSpaceFor(RasterBytes(size * ratio), RasterBytes(size_ * ratio_))) {
+      throw std::bad_alloc();
+    }
   } catch (const std::bad_alloc&) {
     refused_ratio_ = ratio;
     return;

@@ -85,8 +85,14 @@ class CanvasSurface : public sketch::DrawingSurface {
   // The size of the client area the image covers, in device-independent pixels.
   QSize Size() const { return size_; }
   units::Dpi Dpi() const { return dpi_; }
-  // False once memory ran out for the strokes: the drawing is then only its image, which stays
-  // at its ratio. Said once on standard error.
+  // The address space the canvas leaves to the rest of the program under the process's limit
+  // (RLIMIT_AS), 0 unless set: it keeps no more strokes, and grows its image no more, where that
+  // would leave less, so that what others need to go on drawing is still there.
+  void LeaveAddressSpace(std::size_t bytes) { left_for_others_ = bytes; }
+
+  // False once memory ran out for the strokes, or the address space left to others was
+  // reached: the drawing is then only its image, which stays at its ratio. Said once on
+  // standard error.
   bool KeepsStrokes() const { return keeps_strokes_; }
   // How many times the drawing has been drawn again from its strokes, at a new ratio.
   std::size_t RedrawCount() const { return redraws_; }
@@ -97,6 +103,14 @@ class CanvasSurface : public sketch::DrawingSurface {
 
   // Keeps the chain just drawn: false, and the strokes given up, if there is no memory for it.
   bool Keep(std::span<const Drawing::Point> points);
+  // Whether the strokes may grow by `points` and leave what others need, and the room to join
+  // a stroke's chains once they are given up: looked at more often as they near it.
+  bool StrokesMayGrow(std::size_t points);
+  // The stroke going on draws its next chains without those before (which the grid held).
+  void StopJoining();
+  // Whether `bytes` more can be mapped, held at once with what they replace, and the address
+  // space left to others still free once that, `given_back`, is given back.
+  bool AddressSpaceFor(std::size_t bytes, std::size_t given_back) const;
   void GiveUpStrokes();
   void StrokeChain();
   void EndStroke();
@@ -122,6 +136,8 @@ class CanvasSurface : public sketch::DrawingSurface {
   QSize reach_;                 // the largest of them, which the strokes may reach
   bool keeps_strokes_ = true;
   std::size_t redraws_ = 0;
+  std::size_t left_for_others_ = 0;
+  std::size_t points_before_look_ = 0;  // kept before the address space is looked at again
 
   std::int16_t style_ = 0;
   std::int16_t width_ = 1;
@@ -138,8 +154,10 @@ class CanvasSurface : public sketch::DrawingSurface {
   struct StrokeGoingOn {
     bool going = false;
     Pen pen{};
-    bool kept = false;  // it is the drawing's last stroke
-    float end_x = 0;    // where its last line ended, in centimetres
+    bool kept = false;       // it is the drawing's last stroke
+    std::size_t points = 0;  // kept of it, or filed in its grid
+    bool joins = true;       // its chains are filed in the grid and joined to those before
+    float end_x = 0;         // where its last line ended, in centimetres
     float end_y = 0;
     QRect area;      // the image pixels it has covered
     ChainGrid grid;  // its chains drawn so far
@@ -155,6 +173,7 @@ class CanvasSurface : public sketch::DrawingSurface {
   QPolygonF polyline_;  // a chain's kept points, in device-independent pixels
   QPolygonF stroked_;
   QPolygonF near_pixels_;
+  QPolygonF stroked_spare_;
   std::vector<QPolygonF> near_made_;
   std::vector<const QPolygonF*> near_;
 };

@@ -5,16 +5,18 @@
 
 void ChainGrid::Clear() {
   filed_.clear();
+  points_.clear();
   cells_.clear();
   seen_.clear();
   look_up_ = 0;
 }
 
-void ChainGrid::File(const QRect& area, std::uint32_t chain) {
+void ChainGrid::File(const QRect& area, std::uint32_t chain, const QPolygonF* stroked) {
   assert(!area.isEmpty() && area.left() >= 0 && area.top() >= 0);
   const auto index = static_cast<std::uint32_t>(filed_.size());
   filed_.push_back({area, chain});
   seen_.push_back(0);
+  if (stroked) Keep(index, *stroked);
   for (int row = area.top() / kCellPixels; row <= area.bottom() / kCellPixels; ++row) {
     for (int column = area.left() / kCellPixels; column <= area.right() / kCellPixels; ++column) {
       cells_[Key(column, row)].push_back(index);
@@ -44,4 +46,17 @@ std::span<const std::uint32_t> ChainGrid::NearChains(const QRect& area) {
   }
   std::sort(near_.begin(), near_.end());
   return near_;
+}
+
+void ChainGrid::Keep(std::uint32_t filed, const QPolygonF& stroked) {
+  Filed& chain = filed_[filed];
+  chain.first_point = static_cast<std::uint32_t>(points_.size());
+  points_.insert(points_.end(), stroked.begin(), stroked.end());
+  chain.point_count = static_cast<std::uint32_t>(stroked.size());
+}
+
+void ChainGrid::PolylineOf(std::uint32_t filed, QPolygonF& out) const {
+  const Filed& chain = filed_[filed];
+  out.resize(chain.point_count);
+  std::copy_n(points_.begin() + chain.first_point, chain.point_count, out.begin());
 }

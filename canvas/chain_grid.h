@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPointF>
+#include <QPolygonF>
 #include <QRect>
 
 #include <cstdint>
@@ -10,18 +12,27 @@
 // The chains of one stroke drawn so far, each as the image pixels it may have touched and its
 // number in the drawing, filed in a grid of coarse cells: the chains near a new one are looked
 // for only among those filed in the cells it touches, so that finding them costs about as much
-// as there are near it, however long the stroke. It keeps no points: what a chain was stroked
-// along is the drawing's to give.
+// as there are near it, however long the stroke. What a chain was stroked along is the
+// drawing's to give; only for a chain the drawing does not keep does the grid keep it.
 class ChainGrid {
  public:
   // Forgets every chain filed, for the next stroke.
   void Clear();
   // Files the next chain of the stroke, the drawing's chain `chain`, which touched the pixels
-  // of `area` (not empty, none of them negative). May throw std::bad_alloc.
-  void File(const QRect& area, std::uint32_t chain);
+  // of `area` (not empty, none of them negative), with the polyline it was stroked along where
+  // the drawing keeps it not. May throw std::bad_alloc.
+  void File(const QRect& area, std::uint32_t chain, const QPolygonF* stroked = nullptr);
+  // Keeps the polyline that the chain filed `filed`-th was stroked along, for when the drawing
+  // no longer has it. May throw std::bad_alloc.
+  void Keep(std::uint32_t filed, const QPolygonF& stroked);
+  // Whether the grid keeps that chain's polyline, and the polyline into `out`.
+  bool Keeps(std::uint32_t filed) const { return filed_[filed].point_count > 0; }
+  void PolylineOf(std::uint32_t filed, QPolygonF& out) const;
   // The chains filed whose areas meet `area`, as their numbers in the order filed (0 the
   // stroke's first); valid until the next call. May throw std::bad_alloc.
   std::span<const std::uint32_t> NearChains(const QRect& area);
+  // The number of a chain filed that the drawing does not keep.
+  static constexpr std::uint32_t kNotKept = 0xFFFFFFFF;
   // How many chains are filed, and the drawing's number for the one filed `filed`-th.
   std::size_t Count() const { return filed_.size(); }
   std::uint32_t ChainOf(std::uint32_t filed) const { return filed_[filed].chain; }
@@ -36,8 +47,10 @@ class ChainGrid {
   struct Filed {
     QRect area;
     std::uint32_t chain;
+    std::uint32_t first_point = 0, point_count = 0;  // in points_, if kept
   };
-  std::vector<Filed> filed_;                                             // in the order filed
+  std::vector<QPointF> points_;  // the polylines kept, one after another
+  std::vector<Filed> filed_;     // in the order filed
   std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> cells_;  // indices into filed_
   std::vector<std::uint32_t> seen_;  // per filed chain, the last look-up that met it
   std::uint32_t look_up_ = 0;

@@ -1,15 +1,17 @@
 // Renders a trace of pointer events, given in the screen's pixels, through the sketch and the
 // window's own drawing surface, offscreen, as the window would show it at a scale factor:
 //   render-trace WIDTHxHEIGHT DPI SCALE [--ratio RATIO] --out PICTURE.png < TRACE
-//   render-trace WIDTHxHEIGHT DPI SCALE [--ratio RATIO] --compare SCREENSHOT < TRACE
+//   render-trace WIDTHxHEIGHT DPI SCALE [--ratio RATIO] --compare SCREENSHOT [--drawn] < TRACE
 // WIDTHxHEIGHT and DPI are the window's, in its own (device-independent) pixels; SCALE is Qt's
 // scale factor (QT_SCALE_FACTOR), the number of screen pixels to each of those, by which Qt
 // divides the positions; RATIO (1) is the platform's own device pixel ratio beside it, as a
 // Wayland compositor's fractional scale, whose positions come already in the window's pixels.
 // A trace line is "down|move|up BUTTONS X Y" (BUTTONS: 1 left, 2 right, 4 middle); a release is
 // played by the input but means nothing to the window. --compare exits 0 when the screenshot
-// equals the rendering pixel for pixel. Any other failure is said in one line on standard
-// error, with status 1 (64 for a wrong command line or trace).
+// equals the rendering pixel for pixel; with --drawn, when it has drawn on the same pixels, each
+// in any shade (as a canvas without memory to join a stroke's chains draws them), but for those
+// a grey level from the background. Any other failure is said in one line on standard error,
+// with status 1 (64 for a wrong command line or trace).
 #include <QCommandLineParser>
 #include <QFile>
 #include <QFileInfo>
@@ -23,6 +25,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <optional>
@@ -42,8 +45,9 @@ struct Arguments {
   double dpi = 0;
   double scale = 0;
   double ratio = 1;
-  QString out;      // write the rendering here, or
-  QString compare;  // compare it with this screenshot
+  QString out;              // write the rendering here, or
+  QString compare;          // compare it with this screenshot
+  bool drawn_only = false;  // only whether each pixel is drawn on
 };
 
 int Fail(const QString& why) {
@@ -87,12 +91,14 @@ std::optional<Arguments> Parse(const QStringList& argv) {
   const QCommandLineOption ratio("ratio", "The platform's own device pixel ratio.", "RATIO", "1");
   const QCommandLineOption out("out", "Write the rendering to PICTURE.", "PICTURE");
   const QCommandLineOption compare("compare", "Compare the rendering with SHOT.", "SHOT");
-  parser.addOptions({ratio, out, compare});
+  const QCommandLineOption drawn("drawn", "Compare only which pixels are drawn on.");
+  parser.addOptions({ratio, out, compare, drawn});
   parser.addPositionalArgument("WIDTHxHEIGHT", "The window's size, in its own pixels.");
   parser.addPositionalArgument("DPI", "The window's logical dots per inch.");
   parser.addPositionalArgument("SCALE", "Qt's scale factor (QT_SCALE_FACTOR).");
   if (!parser.parse(argv) || parser.positionalArguments().size() != 3 ||
-      parser.isSet(out) == parser.isSet(compare)) {
+      parser.isSet(out) == parser.isSet(compare) ||
+      (parser.isSet(drawn) && !parser.isSet(compare))) {
     return std::nullopt;
   }
   const QStringList positional = parser.positionalArguments();
@@ -113,6 +119,7 @@ std::optional<Arguments> Parse(const QStringList& argv) {
   arguments.ratio = *platform_ratio;
   arguments.out = parser.value(out);
   arguments.compare = parser.value(compare);
+  arguments.drawn_only = parser.isSet(drawn);
   return arguments;
 }
 
@@ -123,7 +130,7 @@ int main(int argc, char* argv[]) {
   const std::optional<Arguments> arguments = Parse(QCoreApplication::arguments());
   if (!arguments) {
     std::cerr << "usage: render-trace WIDTHxHEIGHT DPI SCALE [--ratio RATIO] --out PICTURE | "
-                 "--compare SHOT\n";
+                 "--compare SHOT [--drawn]\n";
     return kUsageStatus;
   }
   const int width = arguments->size.width(), height = arguments->size.height();
@@ -139,9 +146,9 @@ int main(int argc, char* argv[]) {
                     .arg(device_pixels)
                     .arg(CanvasSurface::kMaxDevicePixels));
   }
-  SketchCanvas drawn(QSize(width, height), {dpi, dpi}, device_ratio,
-                     QGuiApplication::palette().color(QPalette::Base));
-  if (!drawn.Canvas().IsValid()) {
+  SketchCanvas sketch(QSize(width, height), {dpi, dpi}, device_ratio,
+                      QGuiApplication::palette().color(QPalette::Base));
+  if (!sketch.Canvas().IsValid()) {
     return Fail("the canvas cannot be had: no memory for " + device_pixels + " device pixels");
   }
   std::string kind;
@@ -152,9 +159,9 @@ int main(int argc, char* argv[]) {
     // The position as the Qt this is built with hands it to the window at the scale.
     const QPointF at = qt_versions::WidgetPointerPosition(QPointF(x, y), scale);
     if (kind == "down") {
-      drawn.Press(b, 0, at);
+      sketch.Press(b, 0, at);
     } else if (kind == "move") {
-      drawn.Move(b, 0, at);
+      sketch.Move(b, 0, at);
     } else if (kind != "up") {
       std::cerr << "render-trace: unknown event " << kind << "\n";
       return kUsageStatus;
@@ -170,7 +177,7 @@ int main(int argc, char* argv[]) {
     std::cerr << "render-trace: bad trace line\n";
     return kUsageStatus;
   }
-  const QImage rendered = drawn.Canvas().Image().convertToFormat(QImage::Format_RGB888);
+  const QImage rendered = sketch.Canvas().Image().convertToFormat(QImage::Format_RGB888);
   if (rendered.isNull()) return Fail("no memory for the picture");
 
   if (!arguments->out.isEmpty()) {
@@ -188,11 +195,30 @@ int main(int argc, char* argv[]) {
               << ", rendering " << rendered.width() << "x" << rendered.height() << "\n";
     return kFailureStatus;
   }
-  long differing = 0;
+  // With --drawn, a pixel one grey level from the background either way is left out: where
+  // chains meet, the coverage of their union and the most of each differ by about so much.
+  constexpr int kFaintLevels = 1;
+  const QRgb background = QGuiApplication::palette().color(QPalette::Base).rgb();
+  const auto shade = [&](QRgb pixel) { return std::abs(qGray(background) - qGray(pixel)); };
+  long differing = 0, drawn = 0, lost = 0, stray = 0, faint = 0;
   for (int row = 0; row < shot.height(); ++row) {
     for (int col = 0; col < shot.width(); ++col) {
-      if (shot.pixel(col, row) != rendered.pixel(col, row)) ++differing;
+      const QRgb want = rendered.pixel(col, row), got = shot.pixel(col, row);
+      differing += got != want;
+      drawn += want != background;
+      if ((want == background) == (got == background)) continue;
+      if (shade(want) <= kFaintLevels && shade(got) <= kFaintLevels) {
+        ++faint;
+      } else {
+        lost += got == background;
+        stray += want == background;
+      }
     }
+  }
+  if (arguments->drawn_only) {
+    std::cout << lost << " of " << drawn << " drawn pixels lost, " << stray << " drawn past them, "
+              << faint << " of a grey level left out\n";
+    return lost == 0 && stray == 0 ? 0 : 1;
   }
   std::cout << differing << " of " << shot.width() * shot.height() << " pixels differ\n";
   return differing == 0 ? 0 : kFailureStatus;

@@ -9,7 +9,9 @@
 
 #include <malloc.h>
 
+#include <cstddef>
 #include <cstdio>
+#include <new>
 
 #include "canvas/units.h"
 #include "window/buffers_fit.h"
@@ -46,6 +48,11 @@ QSize ClientSize(units::Dpi dpi) {
 // The desktop's background for content areas (white on the default style).
 QColor Background() { return QGuiApplication::palette().color(QPalette::Base); }
 
+// The address space the canvas leaves under a limit for Qt and the X connection to go on
+// with: their threads' heaps, and the events they hold for input not yet handled. The window's
+// own buffers are had before it is shown or grows, and a whole-window repaint needs no more.
+constexpr std::size_t kAddressSpaceForQt = 24 << 20;
+
 }  // namespace
 
 SketchWindow::SketchWindow(QWidget* parent)
@@ -81,6 +88,7 @@ SketchWindow::SketchWindow(QWidget* parent)
   move(CentredOn(AvailableArea(*StartScreen()), size()));
   kept_size_ = size();
   kept_ratio_ = StartScreen()->devicePixelRatio();
+  drawn_.Canvas().LeaveAddressSpace(kAddressSpaceForQt);
 }
 
 void SketchWindow::FollowScreens() {
@@ -243,5 +251,16 @@ bool SketchWindow::event(QEvent* event) {
     FollowPixelRatio();
     NoteRatio();
   }
-  return QWidget::event(event);
+  try {
+    return QWidget::event(event);
+  } catch (const std::bad_alloc&) {
+    // What the event wanted of Qt could not be had; what is drawn is in the canvas, and the
+    // window shows it again whole once there is memory to.
+    if (!said_out_of_memory_) {
+      std::fputs("sketchpad: out of memory for the window: what is drawn stays\n", stderr);
+      said_out_of_memory_ = true;
+    }
+    update();
+    return true;
+  }
 }

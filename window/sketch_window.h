@@ -50,6 +50,7 @@ class SketchWindow : public QWidget {
   QSize kept_size_;
   qreal kept_ratio_;
   bool follow_queued_ = false;
+  bool said_out_of_memory_ = false;
   // The largest size whose buffers could be had, once a larger one could not.
   QSize buffers_limit_{QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
 };

@@ -12,8 +12,14 @@
 //   xhelper wmsync [SECONDS]      returns once the window manager has handled every event
 //                                 that came before: it asks the manager for the frame extents
 //                                 of a window of its own and waits for the answer (10 s)
+//   xhelper play WINDOW TRACE [PAUSE_US]
+//                                 plays a trace ("down|move|up BUTTONS X Y" a line, in the
+//                                 window's pixels) with XTest, as fast as the server takes it
+//                                 or with a pause after each move; returns once the server has
+//                                 handled it all, and fails on a line it cannot read
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <poll.h>
 
@@ -21,7 +27,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -215,6 +223,58 @@ int WmSync(Display* display, double seconds) {
   return 1;
 }
 
+// The X button of a trace's button mask, as xsession.sh plays it: 1 left, 2 right, 4 middle.
+unsigned int XButton(int mask) { return mask == 1 ? 1 : mask == 2 ? 3 : 2; }
+
+// Requests go out in batches: one flush a move would make the player, not the program, what
+// limits the rate of a flood.
+constexpr int kMovesPerFlush = 64;
+
+int Play(Display* display, Window window, const char* path, long pause_us) {
+  int xtest_event, xtest_error, major, minor;
+  if (!XTestQueryExtension(display, &xtest_event, &xtest_error, &major, &minor)) {
+    std::fprintf(stderr, "xhelper: the X server has no XTest\n");
+    return 1;
+  }
+  std::ifstream trace(path);
+  if (!trace) {
+    std::perror(path);
+    return 1;
+  }
+  int origin_x = 0, origin_y = 0;
+  Window child;
+  XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &origin_x, &origin_y,
+                        &child);
+  const int screen = DefaultScreen(display);
+  std::string kind;
+  int buttons = 0, x = 0, y = 0;
+  for (long line = 1; trace >> kind >> buttons >> x >> y; ++line) {
+    if (kind != "up") {
+      XTestFakeMotionEvent(display, screen, origin_x + x, origin_y + y, CurrentTime);
+    }
+    if (kind == "down" || kind == "up") {
+      XTestFakeButtonEvent(display, XButton(buttons), kind == "down", CurrentTime);
+      // The press reaches the window before the moves that follow it.
+      XSync(display, False);
+    } else if (kind != "move") {
+      std::fprintf(stderr, "xhelper: %s:%ld: unknown event %s\n", path, line, kind.c_str());
+      return 1;
+    }
+    if (pause_us > 0) {
+      XFlush(display);
+      std::this_thread::sleep_for(std::chrono::microseconds(pause_us));
+    } else if (line % kMovesPerFlush == 0) {
+      XFlush(display);
+    }
+  }
+  if (!trace.eof()) {
+    std::fprintf(stderr, "xhelper: %s: a line is not \"EVENT BUTTONS X Y\"\n", path);
+    return 1;
+  }
+  XSync(display, False);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -224,11 +284,13 @@ int main(int argc, char* argv[]) {
       command == "blank" && (argc == 5 || (argc == 6 && std::string(argv[5]) == "exact"));
   const bool close = command == "close" && argc == 3;
   const bool wmsync = command == "wmsync" && (argc == 2 || argc == 3);
-  if (!grab && !blank && !close && !wmsync) {
+  const bool play = command == "play" && (argc == 4 || argc == 5);
+  if (!grab && !blank && !close && !wmsync && !play) {
     std::fprintf(
         stderr,
         "usage: xhelper grab WINDOW OUT.ppm [X Y W H] | xhelper blank WINDOW W H [exact] | "
-        "xhelper close WINDOW | xhelper wmsync [SECONDS]\n");
+        "xhelper close WINDOW | xhelper wmsync [SECONDS] | xhelper play WINDOW TRACE "
+        "[PAUSE_US]\n");
     return 64;
   }
   Display* display = XOpenDisplay(nullptr);
@@ -251,6 +313,8 @@ int main(int argc, char* argv[]) {
               static_cast<unsigned short>(number(6)), static_cast<unsigned short>(number(7))};
     }
     status = Grab(display, window, argv[3], area);
+  } else if (play) {
+    status = Play(display, window, argv[3], argc == 5 ? std::strtol(argv[4], nullptr, 10) : 0);
   } else if (blank) {
     status = Blank(display, window, number(3), number(4), argc == 6);
   } else {

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdlib>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -371,21 +373,24 @@ TEST(CanvasRatio, ARatioThatCannotBeHadIsNotRetriedAtEveryEvent) {
 // A drawing whose strokes no longer fit in memory: nothing drawn is lost, the program says so
 // in one line and goes on drawing, the strokes' memory is given back, and the canvas stays at
 // its ratio, since it can no longer be drawn again at another.
+// Strokes of 100 samples, each sample's chain some 150 bytes kept, drawn in turns of 1,000
+// samples from sample `from`.
+void DrawTurn(CanvasSurface& canvas, int from) {
+  sketch::Form1 sketch(canvas);
+  for (int i = from; i < from + 1000; ++i) {
+    const float x = 8 + 6 * std::sin(i / 5.0f) * std::cos(i / 1700.0f);
+    const float y = 8 + 6 * std::cos(i / 4.0f);
+    if (i % 100 == 0) sketch.MouseDown(sketch::Form1::kLeftButton, 0, x, y);
+    sketch.MouseMove(sketch::Form1::kLeftButton, 0, x, y);
+    canvas.Flush();
+  }
+}
+
 TEST(CanvasRatio, ADrawingTooLargeForMemoryKeepsWhatIsDrawn) {
 #ifdef SKETCHPAD_ADDRESS_SANITIZER
   GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit leaves";
 #else
-  // Strokes of 100 samples, each sample's chain some 150 bytes kept, drawn in turns of 1,000.
-  const auto draw = [](CanvasSurface& canvas, int from) {
-    sketch::Form1 sketch(canvas);
-    for (int i = from; i < from + 1000; ++i) {
-      const float x = 8 + 6 * std::sin(i / 5.0f) * std::cos(i / 1700.0f);
-      const float y = 8 + 6 * std::cos(i / 4.0f);
-      if (i % 100 == 0) sketch.MouseDown(sketch::Form1::kLeftButton, 0, x, y);
-      sketch.MouseMove(sketch::Form1::kLeftButton, 0, x, y);
-      canvas.Flush();
-    }
-  };
+  const auto draw = DrawTurn;
   CanvasSurface canvas(QSize(653, 634), {kDpi, kDpi}, 1, Qt::white);
   draw(canvas, 0);  // the canvas's own buffers, before the limit
   int drawn_to = 1000;
@@ -427,6 +432,43 @@ TEST(CanvasRatio, ADrawingTooLargeForMemoryKeepsWhatIsDrawn) {
   canvas.Line(1, 1, 3, 1, 0x0000FF);
   EXPECT_FALSE(canvas.Flush().isEmpty());
   EXPECT_EQ(canvas.Image().pixelColor(75, 37), QColor(255, 0, 0));
+#endif
+}
+
+// Under a limit, the strokes are given up while the room the canvas is to leave to others is
+// still there to be had, and nothing drawn is lost: strokes of 100 samples are still joined
+// after, as they were before.
+TEST(CanvasRatio, StrokesAreGivenUpWhileTheRoomLeftToOthersIsThere) {
+#ifdef SKETCHPAD_ADDRESS_SANITIZER
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit leaves";
+#else
+  const auto draw = DrawTurn;
+  // Room for some 20,000 samples' strokes past what is left to others.
+  constexpr std::size_t kLeftToOthers = 16 << 20;
+  CanvasSurface canvas(QSize(653, 634), {kDpi, kDpi}, 1, Qt::white);
+  canvas.LeaveAddressSpace(kLeftToOthers);
+  draw(canvas, 0);
+  int drawn_to = 1000;
+  testing::internal::CaptureStderr();
+  {
+    AddressSpaceLimit limit(kLeftToOthers + (4 << 20));
+    for (; canvas.KeepsStrokes() && drawn_to < 1000000; drawn_to += 1000) draw(canvas, drawn_to);
+    // What others would ask for can still be had, after as much drawing again too.
+    for (const int end = 2 * drawn_to; drawn_to < end; drawn_to += 1000) {
+      draw(canvas, drawn_to);
+      void* const others = std::malloc(kLeftToOthers * 3 / 4);
+      EXPECT_NE(others, nullptr) << "after " << drawn_to << " samples";
+      std::free(others);
+    }
+  }
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said,
+            "sketchpad: out of memory for the drawing's strokes: what is drawn stays, at the "
+            "scale it was drawn at\n");
+  EXPECT_FALSE(canvas.KeepsStrokes());
+  CanvasSurface unlimited(QSize(653, 634), {kDpi, kDpi}, 1, Qt::white);
+  for (int from = 0; from < drawn_to; from += 1000) draw(unlimited, from);
+  EXPECT_EQ(canvas.Image(), unlimited.Image());
 #endif
 }
 

@@ -9,11 +9,15 @@
 #include <QPoint>
 #include <QSize>
 
+#include <cstddef>
 #include <ios>
+#include <limits>
 #include <string>
 #include <utility>
 
+#include "canvas/address_space.h"
 #include "canvas/pen.h"
+#include "canvas/raster.h"
 #include "tests/address_space_limit.h"
 #include "tests/canvas/canvas_fixtures.h"
 
@@ -122,6 +126,55 @@ TEST_F(CanvasTest, CanvasThatCannotGrowKeepsItsDrawing) {
   }
   canvas.Line(3, 2, 5, 1, kGrey);
   EXPECT_FALSE(canvas.Flush().isEmpty());
+#endif
+}
+
+// Under a limit, the canvas grows only where that leaves the room it is to leave to others:
+// 2000 x 2000 pixels take some 40 MB, with 100 MB of room to map.
+TEST_F(CanvasTest, CanvasGrowsOnlyWithinTheRoomLeftToOthers) {
+#ifdef SKETCHPAD_ADDRESS_SANITIZER
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit leaves";
+#else
+  for (const auto& [left_to_others, grows] :
+       {std::pair{80L << 20, false}, std::pair{40L << 20, true}}) {
+    SCOPED_TRACE("leaving " + std::to_string(left_to_others >> 20) + " MB");
+    CanvasSurface grown(QSize(300, 200), {kDpi, kDpi}, 1, Qt::white);
+    grown.LeaveAddressSpace(left_to_others);
+    {
+      AddressSpaceLimit limit(100L << 20);
+      EXPECT_GE(AddressSpaceLeft(), std::size_t(99) << 20);
+      grown.EnsureSize(QSize(2000, 2000), QSize(32767, 32767));
+    }
+    EXPECT_EQ(grown.Size(), grows ? QSize(2000, 2000) : QSize(300, 200));
+  }
+  EXPECT_EQ(AddressSpaceLeft(), std::numeric_limits<std::size_t>::max());
+#endif
+}
+
+// A new ratio's image is held at once with the old, and the room left to others is what stays
+// once the old is given back: at ratio 3 300 x 200 pixels take some 5.4 MB, at 1 some 0.6 MB.
+TEST_F(CanvasTest, ARatioIsTakenWhereTheRoomLeftToOthersStays) {
+#ifdef SKETCHPAD_ADDRESS_SANITIZER
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit leaves";
+#else
+  {
+    AddressSpaceLimit limit(40L << 20);
+    canvas.LeaveAddressSpace(36L << 20);
+    canvas.SetDevicePixelRatio(3);
+    EXPECT_EQ(canvas.Image().devicePixelRatio(), 1) << "it would leave some 35 MB";
+    canvas.LeaveAddressSpace(30L << 20);
+    canvas.SetDevicePixelRatio(2.5);  // some 3.8 MB
+    EXPECT_EQ(canvas.Image().devicePixelRatio(), 2.5);
+    // Less than the room is now left, but going back gives more back than it takes.
+    canvas.LeaveAddressSpace(38L << 20);
+    canvas.SetDevicePixelRatio(1);
+    EXPECT_EQ(canvas.Image().devicePixelRatio(), 1);
+  }
+  // Without a limit, any ratio is taken, whatever room is to be left.
+  for (const qreal ratio : {2.0, 1.0}) {
+    canvas.SetDevicePixelRatio(ratio);
+    EXPECT_EQ(canvas.Image().devicePixelRatio(), ratio);
+  }
 #endif
 }
 

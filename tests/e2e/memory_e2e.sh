@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Long drawings under an address-space limit (prlimit --as): the strokes stop being kept while
+# Qt and the X connection still have room to go on, the program says so once, and goes on
+# drawing. For each case of the table: no line but that one, and at most once; every pixel the
+# same events draw offscreen (render-trace) drawn in the window, in some shade, and none more;
+# status 0 on close.
+# Usage: memory_e2e.sh SKETCHPAD RENDER_TRACE XHELPER
+set -euo pipefail
+sketchpad=$1 RENDER=$2 XHELPER=$3
+# shellcheck source-path=SCRIPTDIR/../../testing/session
+source "$(dirname "$0")/../../testing/session/xsession.sh"
+MB=$((1024 * 1024))
+
+# limit (MB) | lowered to, past what is mapped once the window shows (MB, or -) | bursts x
+# strokes x moves a stroke | pause after each move (us, 0: as fast as the server takes them).
+# The program is waited for after each burst, which Qt holds in its queues until it is handled
+# (some 1.5 KB a move): bursts of 2,000 moves, whatever the load, stay within the room left to
+# Qt at every limit here.
+CASES=(
+  "120 - 5x4x500 300"
+  "120 - 8x1x2000 0"
+  "135 - 20x4x500 0"
+  "400 28 10x4x500 0"
+)
+line="sketchpad: out of memory for the drawing's strokes: what is drawn stays, at the scale it was drawn at"
+
+# A random walk of 20-px steps in the window, kept out of its top-left corner, in strokes.
+walk() {
+  awk -v strokes="$1" -v n="$2" -v seed="$3" '
+    function inside(x, y) { return x >= 8 && x <= 644 && y >= 8 && y <= 625 && !(x < 100 && y < 100) }
+    BEGIN {
+      srand(seed); x = 326; y = 317
+      for (s = 0; s < strokes; s++) {
+        printf "down 1 %d %d\n", x, y
+        for (i = 0; i < n; i++) {
+          do {
+            a = rand() * 6.2831853
+            nx = int(x + 20 * cos(a) + 0.5); ny = int(y + 20 * sin(a) + 0.5)
+          } while (!inside(nx, ny))
+          x = nx; y = ny
+          printf "move 1 %d %d\n", x, y
+        }
+        printf "up 1 %d %d\n", x, y
+      }
+    }'
+}
+# A short stroke in the top-left corner, drawn after each burst: the corner shows it once more,
+# its edges a shade darker, once every event before it has been handled.
+marker() {
+  echo "down 1 10 10"
+  printf 'move 1 %d %d\n' 30 25 50 10 70 25 50 40 30 55 10 40 30 70
+  echo "up 1 30 70"
+}
+
+# Whether the window shows what a trace draws, in an area "X Y W H" of it (all of it when
+# empty) as large as the rendering; with --drawn, the same pixels drawn on, in any shade.
+drawn_as() {
+  local shot=$XSESSION_DIR/shot.ppm
+  running "$APP_PID" || program_ended "while its drawing was awaited"
+  # shellcheck disable=SC2086
+  "$XHELPER" grab "$WINDOW" "$shot" $2 >"$XSESSION_DIR/compare" 2>&1 &&
+    without_qt_scaling "$RENDER" "$3" 96 1 --compare "$shot" "${@:4}" <"$1" \
+      >"$XSESSION_DIR/compare" 2>&1
+}
+
+start_x 1280x1024
+seed=0
+for case in "${CASES[@]}"; do
+  read -r limit lowered shape pause <<<"$case"
+  IFS=x read -r bursts strokes moves <<<"$shape"
+  limited=$XSESSION_DIR/limited
+  printf '#!/bin/sh\nexec prlimit --as=%d -- "%s" "$@"\n' $((limit * MB)) "$sketchpad" >"$limited"
+  chmod +x "$limited"
+  start_sketchpad "$limited"
+  what="$limit MB"
+  if [ "$lowered" != - ]; then
+    mapped=$(($(cut -d' ' -f1 "/proc/$APP_PID/statm") * $(getconf PAGESIZE)))
+    prlimit --pid "$APP_PID" --as=$((mapped + lowered * MB))
+    what+=", lowered to $lowered MB past what it maps"
+  fi
+  what+=", $bursts bursts of $strokes strokes of $moves moves, pause $pause us"
+  trace=$XSESSION_DIR/trace markers=$XSESSION_DIR/markers burst=$XSESSION_DIR/burst
+  : >"$trace"
+  : >"$markers"
+  for ((b = 1; b <= bursts; ++b)); do
+    { walk "$strokes" "$moves" $((++seed)) && marker; } >"$burst"
+    marker >>"$markers"
+    cat "$burst" >>"$trace"
+    "$XHELPER" play "$WINDOW" "$burst" "$pause"
+    wait_until "$WAIT_LIMIT" drawn_as "$markers" "0 0 90 90" 90x90 ||
+      fail "$what: burst $b not shown: $(cat "$XSESSION_DIR/compare")"
+  done
+  drawn_as "$trace" "" 653x634 --drawn || fail "$what: $(cat "$XSESSION_DIR/compare")"
+  # The limit is met in every case: the line shows that it was, and the picture that nothing
+  # drawn was lost when it was.
+  [ "$(cat "$XSESSION_DIR/sketchpad.log")" = "$line" ] ||
+    fail "$what: not the one line: $(cat -A "$XSESSION_DIR/sketchpad.log")"
+  close_window
+  echo "memory_e2e: $what: $(cat "$XSESSION_DIR/compare")"
+done
