@@ -136,8 +136,15 @@ void SketchWindow::FollowPixelRatio() {
   drawn_.Canvas().SetDevicePixelRatio(devicePixelRatioF(), KeptSize());
 }
 
+qreal SketchWindow::ScreenRatio() const {
+  // The window's screen's: Qt 6.8 moves and resizes the window for a new screen before the
+  // widget's own ratio shows it.
+  const QWindow* handle = windowHandle();
+  return handle && handle->screen() ? handle->screen()->devicePixelRatio() : devicePixelRatioF();
+}
+
 void SketchWindow::NoteRatio() {
-  if (devicePixelRatioF() == kept_ratio_ || follow_queued_) return;
+  if (ScreenRatio() == kept_ratio_ || follow_queued_) return;
   // Queued: Qt tells the widget of its new screen before it has scaled the window's size.
   follow_queued_ = true;
   QMetaObject::invokeMethod(this, &SketchWindow::FollowScreen, Qt::QueuedConnection);

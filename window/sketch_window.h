@@ -31,6 +31,8 @@ class SketchWindow : public QWidget {
   void ShowDrawing(const QRect& drawn);
   // Gives the canvas the window's current device pixel ratio, at the size the window keeps.
   void FollowPixelRatio();
+  // The device pixel ratio of the window's screen, which may show before the widget's does.
+  qreal ScreenRatio() const;
   // Notes a device pixel ratio other than the one the window was last sized at: once Qt has
   // handled the screen change, FollowScreen gives the window its size back.
   void NoteRatio();
