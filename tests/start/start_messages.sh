@@ -125,9 +125,10 @@ step "an X server that takes 64 clients" serve_x open -maxclients 64
 check "an X server without the screen asked for" expect 1 \
   "$cannot the X server at \":$open.7\" has no screen 7" DISPLAY=":$open.7"
 # minimalegl, which Qt has make its EGL surface on no window of X's: EGL's failure, as the
-# platform says it (its last warning), not its first words on the display it opened.
+# platform says it (its last warning), not its first words on the display it opened; as the
+# last line, after what libEGL prints itself (Mesa 26's warnings on DRI3).
 if [ -e "$(qtpaths6 --plugin-dir)/platforms/libqminimalegl.so" ]; then
-  GLOB=1 check "minimalegl where EGL makes no surface" expect 1 "$cannot Could not * egl *" \
+  LAST_LINE=1 GLOB=1 check "minimalegl where EGL makes no surface" expect 1 "$cannot Could not * egl *" \
     QT_QPA_PLATFORM=minimalegl DISPLAY=":$open"
 fi
 # Each client prints the root window's properties once it is connected, and then holds on.
