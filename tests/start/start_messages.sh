@@ -184,12 +184,13 @@ if ! compgen -G '/dev/dri/card*' >/dev/null; then
     QT_QPA_PLATFORM=eglfs XDG_RUNTIME_DIR= "${no_leak_check[@]}"
 fi
 # Asked to end at Qt's first warning, the program shows it first, as Qt would: with the UTF-8
-# locale of a desktop session, the notice on the runtime folder.
-GLOB=1 check "fatal warnings, and Qt's notice on the runtime folder" expect 134 \
-  "QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to *" \
-  "$offscreen" QT_FATAL_WARNINGS=1 XDG_RUNTIME_DIR= LANG=C.UTF-8
-# Without LANG, Qt 6.8's notice on the locale (Qt 6.4 says nothing of the locale "C").
-if qt_6_5_or_later; then
+# locale of a desktop session, Qt 6.4's notice on the runtime folder (Qt 6.8 gives none at the
+# start); without LANG, Qt 6.8's notice on the locale (Qt 6.4 says nothing of the locale "C").
+if ! qt_6_5_or_later; then
+  GLOB=1 check "fatal warnings, and Qt's notice on the runtime folder" expect 134 \
+    "QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to *" \
+    "$offscreen" QT_FATAL_WARNINGS=1 XDG_RUNTIME_DIR= LANG=C.UTF-8
+else
   check "fatal warnings, and Qt's notice on the locale" expect 134 \
     'Detected locale "C" with character encoding "ANSI_X3.4-1968", which is not UTF-8.
 Qt depends on a UTF-8 locale, and has switched to "C.UTF-8" instead.
