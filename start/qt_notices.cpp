@@ -1,6 +1,7 @@
 #include "start/qt_notices.h"
 
 #include <QByteArray>
+#include <QRegularExpression>
 
 namespace {
 
@@ -19,8 +20,16 @@ bool AskedFor(const char* variable) {
 bool IsNoFault(const QString& message) {
   // Outside a login session Qt takes a runtime folder of its own, /tmp/runtime-USER, and says
   // so at every start; nothing the program does needs more.
-  return message.startsWith(
-      QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to"));
+  if (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to"))) {
+    return true;
+  }
+  // Without a UTF-8 locale (LANG unset, as in a clean environment) Qt 6.8 switches the
+  // program's character type to one and says so at every start; the program reads no text.
+  // Where Qt found no UTF-8 locale to switch to, its line says so instead, and is passed on.
+  static const QRegularExpression switched_locale(
+      "^Detected locale \"[^\"]*\" with character encoding \"[^\"]*\", which is not UTF-8\\.\n"
+      "Qt depends on a UTF-8 locale, and has switched to \"[^\"]*\" instead\\.\n");
+  return switched_locale.match(message).hasMatch();
 }
 
 bool MayEndTheProgram(QtMsgType type) {

@@ -19,10 +19,11 @@ constexpr int kFilesToStart = 32;
 
 // The address space that Qt's start, and the window at scale 1 with its canvas and buffers,
 // take beyond what the program holds as it starts, and the threads whose stacks come on top:
-// Qt's X event reader and its D-Bus connection. On Debian 12 the window opened with 15 MB more
-// than at the start of main and stacks of 256 KiB, 31 MB more with stacks of 8 MiB; with less,
-// Qt hung or crashed as often as it failed with a message.
-constexpr std::size_t kAddressSpaceToStart = std::size_t(16) << 20;
+// Qt's X event reader and its D-Bus connection. Beside two stacks of 8 MiB the window opened
+// with at most 16 MiB more than at the start of main on Debian 12 (Qt 6.4) and on testing
+// (Qt 6.11), and needed some 17.5 MiB on Debian 13 (Qt 6.8); with less, Qt crashed or hung as
+// often as it failed with a message. This takes the most, with a margin.
+constexpr std::size_t kAddressSpaceToStart = std::size_t(20) << 20;
 constexpr int kQtThreadsAtStart = 2;
 
 // How many more files may be opened, up to `most`.

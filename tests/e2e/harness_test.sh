@@ -189,9 +189,10 @@ EOF
 # (which bash reports as terminated), then the check with its clean-up, then the script with its
 # own, end at once (the command would take 10 minutes).
 mkfifo "$work/started"
+long_command='sh -c '"'"'echo >"$1"; exec sleep 600'"'"' long "$started"'
 started=$work/started start_script '
   at_exit echo "script cleaned up"
-  long() { after_check echo "check cleaned up"; sh -c '"'"'echo >"$1"; exec sleep 600'"'"' long "$started"; }
+  long() { after_check echo "check cleaned up"; '"$long_command"'; }
   check "long" long
   check "never" true'
 script=$!
@@ -199,6 +200,10 @@ read -r <"$work/started"
 kill -TERM "$script"
 status=0
 wait "$script" || status=$?
+# Bash 5.2 reports the command as "Terminated"; 5.3 adds the command itself, after spaces.
+if [[ $(head -n 1 "$work/out") =~ ^Terminated\ +(.*)$ ]] && [ "${BASH_REMATCH[1]}" = "$long_command" ]; then
+  sed -i '1s/.*/Terminated/' "$work/out"
+fi
 judge "an interrupt ends a check at once, with its clean-up and the script's" 143 "$status" <<'EOF'
 Terminated
 check cleaned up

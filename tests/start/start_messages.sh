@@ -54,6 +54,9 @@ for variable in ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS QT_NO_XDG_DESKTOP_PORTAL
 done
 mkdir -m 0700 "$out/runtime"
 
+# Where Qt's releases differ, those from 6.5 on take the newer behaviour.
+qt_6_5_or_later() { [ "$(printf '%s\n' "$(qtpaths6 --qt-version)" 6.5 | sort -V | head -n1)" = 6.5 ]; }
+
 cannot="sketchpad: cannot open a window:"
 dropped=": a scale factor is a number greater than 0"
 offscreen=QT_QPA_PLATFORM=offscreen
@@ -125,9 +128,10 @@ step "an X server that takes 64 clients" serve_x open -maxclients 64
 check "an X server without the screen asked for" expect 1 \
   "$cannot the X server at \":$open.7\" has no screen 7" DISPLAY=":$open.7"
 # minimalegl, which Qt has make its EGL surface on no window of X's: EGL's failure, as the
-# platform says it (its last warning), not its first words on the display it opened.
+# platform says it (its last warning), not its first words on the display it opened; as the
+# last line, after what libEGL prints itself (Mesa 26's warnings on DRI3).
 if [ -e "$(qtpaths6 --plugin-dir)/platforms/libqminimalegl.so" ]; then
-  GLOB=1 check "minimalegl where EGL makes no surface" expect 1 "$cannot Could not * egl *" \
+  LAST_LINE=1 GLOB=1 check "minimalegl where EGL makes no surface" expect 1 "$cannot Could not * egl *" \
     QT_QPA_PLATFORM=minimalegl DISPLAY=":$open"
 fi
 # Each client prints the root window's properties once it is connected, and then holds on.
@@ -154,7 +158,7 @@ LAST_LINE=1 check "an X server that takes no more clients" expect 1 \
   DISPLAY=":$open"
 
 # Qt 6.4 connects and sees the connection closed; later releases see no shell offered first.
-if [ "$(printf '%s\n' "$(qtpaths6 --qt-version)" 6.5 | sort -V | head -n1)" = 6.5 ]; then
+if qt_6_5_or_later; then
   not_a_compositor="offered no shell for a window"
 else
   not_a_compositor="closed the connection while the program started"
@@ -173,16 +177,26 @@ if [ ! -e /dev/fb0 ]; then
     QT_QPA_PLATFORM=linuxfb "${no_leak_check[@]}"
 fi
 
-# A platform that fails of its own: its reason, not Qt's notice on the runtime folder nor a
-# display it does not need.
+# A platform that fails of its own: its reason, not Qt's notices on the runtime folder and on
+# the locale (Qt 6.8's, the clean environment having no LANG) nor a display it does not need.
 if ! compgen -G '/dev/dri/card*' >/dev/null; then
   check "eglfs without a DRM device" expect 1 "$cannot Could not find DRM device!" \
     QT_QPA_PLATFORM=eglfs XDG_RUNTIME_DIR= "${no_leak_check[@]}"
 fi
-# Asked to end at Qt's first warning, the program shows it first, as Qt would.
-GLOB=1 check "fatal warnings, and Qt's notice on the runtime folder" expect 134 \
-  "QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to *" \
-  "$offscreen" QT_FATAL_WARNINGS=1 XDG_RUNTIME_DIR=
+# Asked to end at Qt's first warning, the program shows it first, as Qt would: with the UTF-8
+# locale of a desktop session, Qt 6.4's notice on the runtime folder (Qt 6.8 gives none at the
+# start); without LANG, Qt 6.8's notice on the locale (Qt 6.4 says nothing of the locale "C").
+if ! qt_6_5_or_later; then
+  GLOB=1 check "fatal warnings, and Qt's notice on the runtime folder" expect 134 \
+    "QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to *" \
+    "$offscreen" QT_FATAL_WARNINGS=1 XDG_RUNTIME_DIR= LANG=C.UTF-8
+else
+  check "fatal warnings, and Qt's notice on the locale" expect 134 \
+    'Detected locale "C" with character encoding "ANSI_X3.4-1968", which is not UTF-8.
+Qt depends on a UTF-8 locale, and has switched to "C.UTF-8" instead.
+If this causes problems, reconfigure your locale. See the locale(1) manual
+for more information.' "$offscreen" QT_FATAL_WARNINGS=1
+fi
 
 # Arguments neither its own nor Qt's: the usage line, status 64; Qt's own are still taken.
 usage="usage: sketchpad [--help | --version] [QT-OPTION...]"

@@ -40,6 +40,18 @@ const QString kXcbFailed =
     "Could not load the Qt platform plugin \"xcb\" in \"\" even though it was found.";
 const QString kNoRuntimeFolder =
     "QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to '/tmp/runtime-root'";
+// Qt 6.8's at a start without a UTF-8 locale, which it then switches to.
+const QString kLocaleSwitched =
+    "Detected locale \"C\" with character encoding \"ANSI_X3.4-1968\", which is not UTF-8.\n"
+    "Qt depends on a UTF-8 locale, and has switched to \"C.UTF-8\" instead.\n"
+    "If this causes problems, reconfigure your locale. See the locale(1) manual\n"
+    "for more information.";
+// Where it found no UTF-8 locale to switch to.
+const QString kLocaleNotSwitched =
+    "Detected locale \"C\" with character encoding \"ANSI_X3.4-1968\", which is not UTF-8.\n"
+    "Qt depends on a UTF-8 locale, but has failed to switch to one.\n"
+    "If this causes problems, reconfigure your locale. See the locale(1) manual\n"
+    "for more information.";
 const QString kWaylandFailed =
     "Could not load the Qt platform plugin \"wayland\" in \"\" even though it was found.";
 
@@ -138,6 +150,21 @@ TEST(StartUp, AFailedStartIsExplainedInOneLine) {
        "The vnc platform needs a port"},
       {"Qt's notice is no reason where nothing else is said",
        {kNoRuntimeFolder, kNoPlatform},
+       ":0",
+       "",
+       "the platform failed to start"},
+      {"a platform that fails of its own, after Qt's notices on the locale and the runtime folder",
+       {kLocaleSwitched, kNoRuntimeFolder, "Could not find DRM device!"},
+       "",
+       "",
+       "Could not find DRM device!"},
+      {"Qt's notice on the locale is no reason",
+       {kLocaleSwitched, "The vnc platform needs a port", kNoPlatform},
+       ":0",
+       "",
+       "The vnc platform needs a port"},
+      {"Qt's notice on the locale is no reason where nothing else is said",
+       {kLocaleSwitched, kNoPlatform},
        ":0",
        "",
        "the platform failed to start"},
@@ -274,20 +301,25 @@ TEST(StartUp, ALostWaylandConnectionIsKnown) {
   qunsetenv("QT_WAYLAND_RECONNECT");
 }
 
-// The line Qt prints at every start outside a login session is not passed on; one on a runtime
-// folder that is there but wrong is.
+// The lines Qt prints at every start outside a login session and without a UTF-8 locale are
+// not passed on, whether held back or not; one on a runtime folder that is there but wrong is,
+// and one on a UTF-8 locale that could not be had.
 TEST(StartUp, ALineThatReportsNoFaultIsLeftOut) {
   const QtMessageHandler before = qInstallMessageHandler(Record);
   passed_on.clear();
   {
     StartUpMessages start_up;
+    qWarning("%s", qPrintable(kLocaleSwitched));
     start_up.Connected();
+    qWarning("%s", qPrintable(kLocaleSwitched));
+    qWarning("%s", qPrintable(kLocaleNotSwitched));
     qWarning("QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to '/tmp/runtime-root'");
     qWarning("QStandardPaths: wrong permissions on runtime directory /tmp/x, 0755 instead of 0700");
   }
   EXPECT_EQ(
       passed_on,
       (std::vector<std::string>{
+          kLocaleNotSwitched.toStdString(),
           "QStandardPaths: wrong permissions on runtime directory /tmp/x, 0755 instead of 0700"}));
   qInstallMessageHandler(before);
 }
