@@ -86,20 +86,34 @@ show_logs() {
 
 on_failure show_logs
 
+# The one way the tests start an X server. launch_x NAME ARG...: an Xvfb with ARGs, its display
+# number in $XSESSION_DIR/NAME.display and what it prints in NAME.log, waited for until it has
+# opened its display; sets NAME_PID to its process and NAME_DISPLAY to ":NUMBER". -noreset: by
+# default Xvfb resets whenever its last client leaves, and drops any connection half made at
+# that moment (a window manager starting while a probe comes and goes).
+launch_x() {
+  local name=$1 pid
+  shift
+  Xvfb -displayfd 3 -nolisten tcp -noreset "$@" 3>"$XSESSION_DIR/$name.display" \
+    >"$XSESSION_DIR/$name.log" 2>&1 &
+  pid=$!
+  printf -v "${name}_PID" '%s' "$pid"
+  wait_until "$WAIT_LIMIT" display_ready "$name" "$pid" ||
+    fail "Xvfb opened no display in $WAIT_LIMIT s"
+  printf -v "${name}_DISPLAY" ':%s' "$(head -n1 "$XSESSION_DIR/$name.display")"
+}
+
 display_ready() {
-  [ -s "$XSESSION_DIR/display" ] && return 0
-  running "$XVFB_PID" || fail "Xvfb ended before it opened a display"
+  [ -s "$XSESSION_DIR/$1.display" ] && return 0
+  running "$2" || fail "Xvfb ended before it opened a display"
   return 1
 }
 
-# -noreset: by default Xvfb resets whenever its last client leaves, and drops any connection
-# half made at that moment (a window manager starting while a probe comes and goes).
+# start_x WxH [ARG...]: the session's X server, a screen of W x H, DISPLAY set to it.
 start_x() {
-  Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp -noreset "${@:2}" \
-    3>"$XSESSION_DIR/display" >"$XSESSION_DIR/xvfb.log" 2>&1 &
-  XVFB_PID=$!
-  wait_until "$WAIT_LIMIT" display_ready || fail "Xvfb opened no display in $WAIT_LIMIT s"
-  DISPLAY=":$(head -n1 "$XSESSION_DIR/display")"
+  launch_x xvfb -screen 0 "${1}x24" "${@:2}"
+  XVFB_PID=$xvfb_PID
+  DISPLAY=$xvfb_DISPLAY
   export DISPLAY
   # The program is to talk X here, whatever desktop the tests run from.
   export QT_QPA_PLATFORM=xcb

@@ -101,22 +101,15 @@ check "Wayland, then X, nobody at either" expect 1 \
 # Wayland, as a Wayland display.
 : >"$out/cookie"
 xauth -q -f "$out/cookie" add :0 . "$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')"
-# serve_x NAME ARG...: an Xvfb of its own, with ARGs; sets NAME to its display's number. Run as
-# a step, in the script's own shell.
-served() {
-  [ -s "$out/$1.display" ] && return 0
-  running "$2" || fail "Xvfb ended: $(cat "$out/$1.log")"
-  return 1
-}
+# serve_x NAME ARG...: an X server of its own beside the session's, with ARGs; sets NAME to
+# its display's number and ends it with the script. Run as a step, in the script's own shell.
 serve_x() {
-  local name=$1 pid
+  local name=$1
   shift
-  Xvfb -displayfd 3 -nolisten tcp -noreset "$@" 3>"$out/$name.display" >"$out/$name.log" 2>&1 &
-  pid=$!
-  track_pid "$pid"
-  wait_until "$WAIT_LIMIT" served "$name" "$pid" ||
-    fail "Xvfb opened no display in $WAIT_LIMIT s: $(cat "$out/$name.log")"
-  printf -v "$name" '%s' "$(head -n 1 "$out/$name.display")"
+  launch_x "$name" "$@"
+  local pid_variable=${name}_PID display_variable=${name}_DISPLAY
+  track_pid "${!pid_variable}"
+  printf -v "$name" '%s' "${!display_variable#:}"
 }
 step "an X server that asks for a cookie" serve_x refusing -auth "$out/cookie"
 LAST_LINE=1 check "an X server that refuses" expect 1 \
