@@ -41,10 +41,18 @@ stroke_after() {
 }
 check --needs "a resize to the whole screen refused in one line" \
   "the size kept, and a stroke drawn after it" stroke_after
+# Besides the refusal, the only line there may be is the strokes' own, given up where the room
+# the canvas leaves to Qt is reached under the limit: true, and said once; nothing else.
+strokes_line="sketchpad: out of memory for the drawing's strokes: what is drawn stays, at the scale it was drawn at"
 one_line() {
-  [ "$(grep -c . "$XSESSION_DIR/sketchpad.log")" -eq 1 ] ||
-    fail "more than the one line: $(cat -A "$XSESSION_DIR/sketchpad.log")"
+  local log=$XSESSION_DIR/sketchpad.log
+  [ "$(grep -c . "$log")" -eq "$(grep -c 'no memory for Qt.s buffers' "$log")" ] ||
+    [ "$(grep -vc -F -x "$strokes_line" "$log")" -eq 1 ] ||
+    fail "more than the one line: $(cat -A "$log")"
+  [ "$(grep -c 'no memory for Qt.s buffers' "$log")" -eq 1 ] || fail "not one refusal: $(cat -A "$log")"
+  [ "$(grep -c -F -x "$strokes_line" "$log")" -le 1 ] || fail "the strokes' line twice: $(cat -A "$log")"
 }
-check --needs "a resize to the whole screen refused in one line" "no line but that one" one_line
+check --needs "a resize to the whole screen refused in one line" \
+  "no line but that one, and the strokes' own if they are given up" one_line
 
 step "closing the window ends the program with status 0" close_window
