@@ -41,10 +41,10 @@ moves=0 line_at=- after=0 pause=0
 [ "$how" = P ] && pause=300
 for ((b = 1; b <= bursts; ++b)); do
   read -r x y <"$at"
-  awk -v how="$how" -v first=$((b == 1)) -v seed="$b" -v x="$x" -v y="$y" -v at="$at" '
+  awk -v how="$how" -v first=$((b == 1)) -v walk="$b" -v x="$x" -v y="$y" -v at="$at" '
     function inside(px, py) { return px >= 8 && px <= 644 && py >= 8 && py <= 625 }
     BEGIN {
-      srand(seed)
+      srand(walk)
       strokes = how == "F" ? 1 : 20; n = how == "F" ? 10000 : 500
       for (s = 0; s < strokes; s++) {
         if (how != "F" || first) printf "down 1 %d %d\n", x, y

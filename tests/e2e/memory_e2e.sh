@@ -26,10 +26,10 @@ line="sketchpad: out of memory for the drawing's strokes: what is drawn stays, a
 
 # A random walk of 20-px steps in the window, kept out of its top-left corner, in strokes.
 walk() {
-  awk -v strokes="$1" -v n="$2" -v seed="$3" '
+  awk -v strokes="$1" -v n="$2" -v walk="$3" '
     function inside(x, y) { return x >= 8 && x <= 644 && y >= 8 && y <= 625 && !(x < 100 && y < 100) }
     BEGIN {
-      srand(seed); x = 326; y = 317
+      srand(walk); x = 326; y = 317
       for (s = 0; s < strokes; s++) {
         printf "down 1 %d %d\n", x, y
         for (i = 0; i < n; i++) {
@@ -64,7 +64,7 @@ drawn_as() {
 }
 
 start_x 1280x1024
-seed=0
+walks=0
 for case in "${CASES[@]}"; do
   read -r limit lowered shape pause <<<"$case"
   IFS=x read -r bursts strokes moves <<<"$shape"
@@ -83,7 +83,7 @@ for case in "${CASES[@]}"; do
   : >"$trace"
   : >"$markers"
   for ((b = 1; b <= bursts; ++b)); do
-    { walk "$strokes" "$moves" $((++seed)) && marker; } >"$burst"
+    { walk "$strokes" "$moves" $((++walks)) && marker; } >"$burst"
     marker >>"$markers"
     cat "$burst" >>"$trace"
     "$XHELPER" play "$WINDOW" "$burst" "$pause"
