@@ -6,16 +6,18 @@
 void ChainGrid::Clear() {
   filed_.clear();
   points_.clear();
+  kept_.clear();
   cells_.clear();
-  seen_.clear();
   look_up_ = 0;
 }
 
 void ChainGrid::File(const QRect& area, std::uint32_t chain, const QPolygonF* stroked) {
-  assert(!area.isEmpty() && area.left() >= 0 && area.top() >= 0);
+  assert(!area.isEmpty() && area.left() >= 0 && area.top() >= 0 && area.right() <= INT16_MAX &&
+         area.bottom() <= INT16_MAX);
   const auto index = static_cast<std::uint32_t>(filed_.size());
-  filed_.push_back({area, chain});
-  seen_.push_back(0);
+  filed_.push_back({static_cast<std::int16_t>(area.left()), static_cast<std::int16_t>(area.top()),
+                    static_cast<std::int16_t>(area.right()),
+                    static_cast<std::int16_t>(area.bottom()), chain});
   if (stroked) Keep(index, *stroked);
   for (int row = area.top() / kCellPixels; row <= area.bottom() / kCellPixels; ++row) {
     for (int column = area.left() / kCellPixels; column <= area.right() / kCellPixels; ++column) {
@@ -30,7 +32,7 @@ std::span<const std::uint32_t> ChainGrid::NearChains(const QRect& area) {
   assert(area.left() >= 0 && area.top() >= 0);
   // Each look-up marks the chains it has met, so that one filed in several cells counts once.
   if (++look_up_ == 0) {
-    std::fill(seen_.begin(), seen_.end(), 0);
+    for (Filed& filed : filed_) filed.seen = 0;
     look_up_ = 1;
   }
   for (int row = area.top() / kCellPixels; row <= area.bottom() / kCellPixels; ++row) {
@@ -38,9 +40,10 @@ std::span<const std::uint32_t> ChainGrid::NearChains(const QRect& area) {
       const auto cell = cells_.find(Key(column, row));
       if (cell == cells_.end()) continue;
       for (const std::uint32_t index : cell->second) {
-        if (seen_[index] == look_up_) continue;
-        seen_[index] = look_up_;
-        if (filed_[index].area.intersects(area)) near_.push_back(index);
+        Filed& filed = filed_[index];
+        if (filed.seen == look_up_) continue;
+        filed.seen = look_up_;
+        if (filed.Meets(area)) near_.push_back(index);
       }
     }
   }
@@ -49,14 +52,25 @@ std::span<const std::uint32_t> ChainGrid::NearChains(const QRect& area) {
 }
 
 void ChainGrid::Keep(std::uint32_t filed, const QPolygonF& stroked) {
-  Filed& chain = filed_[filed];
-  chain.first_point = static_cast<std::uint32_t>(points_.size());
+  assert(filed < filed_.size() && !Keeps(filed));
+  const auto first = static_cast<std::uint32_t>(points_.size());
+  kept_.reserve(kept_.size() + 1);  // so that nothing is changed if either cannot grow
   points_.insert(points_.end(), stroked.begin(), stroked.end());
-  chain.point_count = static_cast<std::uint32_t>(stroked.size());
+  // Kept in the order filed, as they mostly come.
+  const auto at = std::find_if(kept_.rbegin(), kept_.rend(),
+                               [filed](const Kept& kept) { return kept.filed < filed; });
+  kept_.insert(at.base(), {filed, first, static_cast<std::uint32_t>(stroked.size())});
+}
+
+std::vector<ChainGrid::Kept>::const_iterator ChainGrid::KeptOf(std::uint32_t filed) const {
+  const auto kept = std::lower_bound(kept_.begin(), kept_.end(), filed,
+                                     [](const Kept& k, std::uint32_t f) { return k.filed < f; });
+  return kept != kept_.end() && kept->filed == filed ? kept : kept_.end();
 }
 
 void ChainGrid::PolylineOf(std::uint32_t filed, QPolygonF& out) const {
-  const Filed& chain = filed_[filed];
-  out.resize(chain.point_count);
-  std::copy_n(points_.begin() + chain.first_point, chain.point_count, out.begin());
+  const auto kept = KeptOf(filed);
+  assert(kept != kept_.end());
+  out.resize(kept->point_count);
+  std::copy_n(points_.begin() + kept->first_point, kept->point_count, out.begin());
 }

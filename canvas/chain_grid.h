@@ -5,6 +5,7 @@
 #include <QRect>
 
 #include <cstdint>
+#include <deque>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -19,14 +20,14 @@ class ChainGrid {
   // Forgets every chain filed, for the next stroke.
   void Clear();
   // Files the next chain of the stroke, the drawing's chain `chain`, which touched the pixels
-  // of `area` (not empty, none of them negative), with the polyline it was stroked along where
-  // the drawing keeps it not. May throw std::bad_alloc.
+  // of `area` (not empty, none of them negative or past an image's largest size), with the polyline
+  // it was stroked along where the drawing keeps it not. May throw std::bad_alloc.
   void File(const QRect& area, std::uint32_t chain, const QPolygonF* stroked = nullptr);
   // Keeps the polyline that the chain filed `filed`-th was stroked along, for when the drawing
   // no longer has it. May throw std::bad_alloc.
   void Keep(std::uint32_t filed, const QPolygonF& stroked);
   // Whether the grid keeps that chain's polyline, and the polyline into `out`.
-  bool Keeps(std::uint32_t filed) const { return filed_[filed].point_count > 0; }
+  bool Keeps(std::uint32_t filed) const { return KeptOf(filed) != kept_.end(); }
   void PolylineOf(std::uint32_t filed, QPolygonF& out) const;
   // The chains filed whose areas meet `area`, as their numbers in the order filed (0 the
   // stroke's first); valid until the next call. May throw std::bad_alloc.
@@ -44,15 +45,28 @@ class ChainGrid {
     return std::uint64_t(std::uint32_t(row)) << 32 | std::uint32_t(column);
   }
 
+  // 16 bytes a chain, a deque's blocks of them, and its cells' indices: what a long stroke holds
+  // besides its points while it is drawn. An image is at most 32767 pixels across, so its
+  // pixels' coordinates fit 16 bits.
   struct Filed {
-    QRect area;
+    std::int16_t left, top, right, bottom;  // the area's pixels, inclusive
     std::uint32_t chain;
-    std::uint32_t first_point = 0, point_count = 0;  // in points_, if kept
+    std::uint32_t seen = 0;  // the last look-up that met it
+    bool Meets(const QRect& area) const {
+      return left <= area.right() && right >= area.left() && top <= area.bottom() &&
+             bottom >= area.top();
+    }
   };
+  // A chain's polyline kept, in points_.
+  struct Kept {
+    std::uint32_t filed, first_point, point_count;
+  };
+  std::vector<Kept>::const_iterator KeptOf(std::uint32_t filed) const;
+
   std::vector<QPointF> points_;  // the polylines kept, one after another
-  std::vector<Filed> filed_;     // in the order filed
+  std::vector<Kept> kept_;       // in the order of their chains filed
+  std::deque<Filed> filed_;      // in the order filed; grows without copying what it holds
   std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> cells_;  // indices into filed_
-  std::vector<std::uint32_t> seen_;  // per filed chain, the last look-up that met it
   std::uint32_t look_up_ = 0;
   std::vector<std::uint32_t> near_;
 };
