@@ -158,39 +158,54 @@ void CanvasSurface::StrokeChain() {
 
 void CanvasSurface::Remember(const QPolygonF& stroked) {
   // Once drawn, since the chains near this one may be in the slot it takes.
-  const std::size_t filed = stroke_.grid.Count() - 1;
-  auto& [number, kept] = stroke_.recent[filed % stroke_.recent.size()];
-  number = static_cast<std::uint32_t>(filed);
+  const auto filed = static_cast<std::uint32_t>(stroke_.grid.Count() - 1);
+  auto& slot = stroke_.made[filed % kMadeSlots];
+  slot.filed = kNoneMade;
   // Copied, not shared, so that stroking the next chain into stroked_ allocates nothing. What
   // cannot be kept so is made again from the drawing when it is wanted.
   try {
-    kept.resize(stroked.size());
+    slot.stroked.resize(stroked.size());
   } catch (const std::bad_alloc&) {
-    ForgetRecent();
     return;
   }
-  std::copy(stroked.cbegin(), stroked.cend(), kept.begin());
-  stroke_.recent_count = std::min(stroke_.recent_count + 1, stroke_.recent.size());
+  std::copy(stroked.cbegin(), stroked.cend(), slot.stroked.begin());
+  slot.filed = filed;
+}
+
+void CanvasSurface::ForgetMade() {
+  for (auto& slot : stroke_.made) slot.filed = kNoneMade;
 }
 
 std::span<const QPolygonF* const> CanvasSurface::NearPolylines(const QRect& area) {
   const std::span<const std::uint32_t> chains = stroke_.grid.NearChains(area);
   if (near_made_.size() < chains.size()) near_made_.resize(chains.size());
   near_.clear();
-  const std::size_t filed = stroke_.grid.Count();
+  if (++stroke_.look_up == 0) {
+    for (auto& slot : stroke_.made) slot.look_up = 0;
+    stroke_.look_up = 1;
+  }
   for (std::size_t i = 0; i < chains.size(); ++i) {
     const std::uint32_t chain = chains[i];
-    if (filed - chain <= stroke_.recent_count) {
-      near_.push_back(&stroke_.recent[chain % stroke_.recent.size()].second);
-      continue;
+    auto& slot = stroke_.made[chain % kMadeSlots];
+    if (slot.filed != chain) {
+      // A slot that holds another chain given now stays as it is.
+      const bool in_slot = slot.look_up != stroke_.look_up;
+      QPolygonF& made = in_slot ? slot.stroked : near_made_[i];
+      if (in_slot) slot.filed = kNoneMade;
+      if (stroke_.grid.Keeps(chain)) {
+        stroke_.grid.PolylineOf(chain, made);
+      } else {
+        ChainPixels(drawing_, stroke_.grid.ChainOf(chain), dpi_, near_pixels_);
+        stroker_.Stroked(near_pixels_, ratio_, made);
+      }
+      if (!in_slot) {
+        near_.push_back(&made);
+        continue;
+      }
+      slot.filed = chain;
     }
-    if (stroke_.grid.Keeps(chain)) {
-      stroke_.grid.PolylineOf(chain, near_made_[i]);
-    } else {
-      ChainPixels(drawing_, stroke_.grid.ChainOf(chain), dpi_, near_pixels_);
-      stroker_.Stroked(near_pixels_, ratio_, near_made_[i]);
-    }
-    near_.push_back(&near_made_[i]);
+    slot.look_up = stroke_.look_up;
+    near_.push_back(&slot.stroked);
   }
   return near_;
 }
@@ -267,7 +282,7 @@ void CanvasSurface::GiveUpStrokes() {
 void CanvasSurface::StopJoining() {
   if (!stroke_.joins) return;
   stroke_.grid = ChainGrid();
-  ForgetRecent();
+  ForgetMade();
   stroke_.joins = false;
 }
 
@@ -279,7 +294,7 @@ void CanvasSurface::EndStroke() {
   stroke_.points = 0;
   stroke_.joins = true;
   stroke_.grid.Clear();
-  ForgetRecent();
+  ForgetMade();
 }
 
 void CanvasSurface::EnsureSize(QSize size, QSize limit) {
@@ -351,7 +366,7 @@ bool CanvasSurface::Redraw(qreal ratio, QSize size) {
   raster_ = std::move(next);
   ratio_ = ratio;
   stroke_.grid = std::move(grid);
-  ForgetRecent();  // stroked at the ratio before
+  ForgetMade();  // stroked at the ratio before
   stroke_.area = stroke_area;
   ++redraws_;
   return true;

@@ -120,9 +120,12 @@ class CanvasSurface : public sketch::DrawingSurface {
   // The stroked polylines of the stroke's chains whose areas meet `area`, in the order drawn:
   // the last few as they were, the others made again from the drawing as they were made then.
   std::span<const QPolygonF* const> NearPolylines(const QRect& area);
-  // Keeps the chain just drawn and filed as stroked, among the last few.
+  // Keeps the chain just drawn and filed as stroked, in its slot of those made.
   void Remember(const QPolygonF& stroked);
-  void ForgetRecent() { stroke_.recent_count = 0; }
+  // Forgets the polylines made, as the grid's chains or the ratio they were stroked at change.
+  void ForgetMade();
+  static constexpr std::size_t kMadeSlots = 64;
+  static constexpr std::uint32_t kNoneMade = 0xFFFFFFFF;
 
   Raster raster_;
   qreal ratio_ = 1;
@@ -161,10 +164,16 @@ class CanvasSurface : public sketch::DrawingSurface {
     float end_y = 0;
     QRect area;      // the image pixels it has covered
     ChainGrid grid;  // its chains drawn so far
-    // The polylines its last chains were stroked along, by the order they were filed in, so
-    // that the chains next to a new one need not be made again from the drawing.
-    std::array<std::pair<std::uint32_t, QPolygonF>, 4> recent;
-    std::size_t recent_count = 0;
+    // The polylines its chains were stroked along, each in the slot its order filed in falls
+    // in: the chains near a new one are mostly the last ones, or those a stroke going over
+    // itself has just been near, so that they need not be made again from the drawing.
+    struct Made {
+      std::uint32_t filed = kNoneMade;
+      std::uint32_t look_up = 0;  // the last NearPolylines that gave it
+      QPolygonF stroked;
+    };
+    std::array<Made, kMadeSlots> made;
+    std::uint32_t look_up = 0;
   } stroke_;
   QRect dirty_;
 

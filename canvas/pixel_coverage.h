@@ -53,7 +53,7 @@ inline double RimShortfall(const Line& line, double t, double ex, double ey, dou
                            double inv_r) {
   const auto reach = [&](const Direction& edge, double sign) {
     // r sin of the angle from `edge`'s normal to e: how far across the arc goes that way.
-    if (!edge.known) return r;
+    if (!edge.known()) return r;
     return r * std::clamp(sign * (ex * edge.x + ey * edge.y), 0.0, 1.0);
   };
   const auto falls_short = [&](double w) {

@@ -12,7 +12,7 @@ Direction DirectionOf(double dx, double dy) {
   double length = std::sqrt(dx * dx + dy * dy);
   if (!std::isfinite(length)) length = std::hypot(dx, dy);  // squares past 1e308
   if (!(length > 0)) return {};
-  return {dx / length, dy / length, true};
+  return {dx / length, dy / length};
 }
 
 }  // namespace
@@ -38,7 +38,7 @@ Line MakeLine(QPointF a, QPointF b, bool after_line, bool drawn, double reach, c
   line.along = DirectionOf(line.dx, line.dy);
   line.length = std::sqrt(length2);
   std::tie(line.side_a, line.side_b) =
-      line.along.known ? Sizes(line.along.y, line.along.x) : std::pair(1.0, 0.0);
+      line.along.known() ? Sizes(line.along.y, line.along.x) : std::pair(1.0, 0.0);
   line.square_reach = 0.5 * (line.side_a + line.side_b);
   line.after_line = after_line;
   line.drawn = drawn;
@@ -70,13 +70,13 @@ void JoinStarts(std::vector<Line>& lines, std::size_t added, int& runs) {
     }
     // A point has the direction of the line after it; a line joins the last one before it
     // that had a direction.
-    if (before) line.before = before->along.known ? before->along : before->before;
+    if (before) line.before = before->along.known() ? before->along : before->before;
     line.joined = before ? static_cast<int>(before - lines.data()) : -1;
     // Its run: the line before's if the turn from it is gentle.
     line.run = before ? before->run : runs++;
     line.heading = before ? before->heading : 0;
     line.joint_a = before ? Joint::kGentle : Joint::kFree;
-    if (line.along.known && line.before.known) {
+    if (line.along.known() && line.before.known()) {
       const double cross = line.before.x * line.along.y - line.before.y * line.along.x;
       const double dot = line.before.x * line.along.x + line.before.y * line.along.y;
       // Going on the same way and turning by at most kGentleTurn, whose sine is within 2e-4 of
@@ -85,8 +85,8 @@ void JoinStarts(std::vector<Line>& lines, std::size_t added, int& runs) {
         line.heading += cross * (1 + cross * cross / 6);
       } else {
         line.run = runs++;
-        line.joint_a = before->along.known && dot >= std::cos(kModerateTurn) ? Joint::kModerate
-                                                                             : Joint::kSharp;
+        line.joint_a = before->along.known() && dot >= std::cos(kModerateTurn) ? Joint::kModerate
+                                                                               : Joint::kSharp;
       }
     }
   }
@@ -98,9 +98,9 @@ void JoinEnds(std::vector<Line>& lines, std::size_t added) {
   for (std::size_t k = lines.size(); k-- > added;) {
     Line& line = lines[k];
     const Line* next = k + 1 < lines.size() && lines[k + 1].after_line ? &lines[k + 1] : nullptr;
-    if (next) line.after = next->along.known ? next->along : next->after;
+    if (next) line.after = next->along.known() ? next->along : next->after;
     line.joint_b = next ? next->joint_a : Joint::kFree;
-    if (!line.along.known) line.along = line.after;
+    if (!line.along.known()) line.along = line.after;
   }
   for (std::size_t k = added; k < lines.size(); ++k) {
     const Line& line = lines[k];
@@ -110,7 +110,7 @@ void JoinEnds(std::vector<Line>& lines, std::size_t added) {
     Line& from = lines[j];
     from.after = line.along;
     from.joint_b = line.joint_a;
-    if (!from.along.known) from.along = from.after;
+    if (!from.along.known()) from.along = from.after;
   }
 }
 
@@ -231,10 +231,18 @@ void NearbyPolylines(const QPolygonF& drawn, std::span<const Line> lines,
   // A line of those tiles is near where it comes within two reaches of a drawn line: a pixel
   // within reach of both lies between them.
   const double near2 = 4 * reach * reach * (1 + 1e-9);
+  // Lines whose boxes lie farther apart than that, with room to spare for the distance's
+  // rounding, are not near: the distance is at least the boxes' gap on either axis.
+  const double apart = std::sqrt(near2) * (1 + 1e-6);
   const auto near_drawn = [&](QPointF a, QPointF b) {
     if (!tiles.Meets(a, b)) return false;
+    const double left = std::min(a.x(), b.x()) - apart, right = std::max(a.x(), b.x()) + apart;
+    const double top = std::min(a.y(), b.y()) - apart, bottom = std::max(a.y(), b.y()) + apart;
     for (const Line& line : lines) {
-      if (line.drawn && SegmentDistance2(a, b, line.a, line.b) <= near2) return true;
+      if (!line.drawn || line.right < left || line.left > right) continue;
+      if (std::max(line.a.y(), line.b.y()) < top || std::min(line.a.y(), line.b.y()) > bottom)
+        continue;
+      if (SegmentDistance2(a, b, line.a, line.b) <= near2) return true;
     }
     return false;
   };

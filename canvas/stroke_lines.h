@@ -39,7 +39,8 @@ inline bool IsFinite(QPointF p) { return std::isfinite(p.x()) && std::isfinite(p
 // A unit direction, or none.
 struct Direction {
   double x = 0, y = 0;
-  bool known = false;
+  // A unit direction is never (0, 0), so that is none, and a line holds three in 48 bytes.
+  bool known() const { return x != 0 || y != 0; }
 };
 
 // How the stroke goes on at an end of a line: not at all, turning by at most kGentleTurn (or
