@@ -9,6 +9,56 @@
 
 namespace coverage {
 
+namespace {
+
+// The part of the square of side `side`, 1 / `cells`, centred at (cx, cy) that no line of `near`
+// covers, each line taken as the half-plane of its stroke's edge nearest the centre: past its edge,
+// at r less `shortfall` (a rim's, past an end) from the nearest point, along the normal n from
+// there to the centre. `whole` and `partial2` say where a line covers all of the square and
+// where none of it.
+double Uncovered(double cx, double cy, int cells, double side, const std::vector<const Line*>& near,
+                 double r, double shortfall, double whole, double partial2, CellBuffers& scratch) {
+  // The first half-plane is kept aside: alone, its part of the square has a closed form.
+  double first_nx = 0, first_ny = 0, first_e = 0;
+  int partial = 0, count = 0;
+  Vertex* outside = scratch.polygon.data();
+  Vertex* clipped = scratch.clipped.data();
+  for (const Line* line : near) {
+    const Nearest n = NearestTo(*line, cx, cy);
+    if (n.d2 >= partial2) continue;
+    if (n.d2 <= whole * whole) return 0;
+    const double d = std::sqrt(n.d2);
+    const bool beside = n.t > 0 && n.t < 1;
+    const double inv_d = 1 / d;
+    const double nx = n.vx * inv_d, ny = n.vy * inv_d, e = (beside ? r : r - shortfall) - d;
+    if (++partial == 1) {
+      first_nx = nx, first_ny = ny, first_e = e;
+      continue;
+    }
+    if (partial == 2) {
+      const double h = 0.5 * side;
+      const Vertex square[] = {{-h, -h}, {h, -h}, {h, h}, {-h, h}};
+      count = KeepAbove(square, 4, first_nx, first_ny, first_e, outside);
+    }
+    if (count >= 3) count = KeepAbove(outside, count, nx, ny, e, clipped);
+    std::swap(outside, clipped);
+    if (count < 3) return 0;
+  }
+  if (partial == 0) return side * side;
+  if (partial == 1) {
+    const auto [a, b] = Sizes(first_nx, first_ny);
+    return side * side * (1 - AreaBelow(first_e * cells, a, b));
+  }
+  return Area(outside, count);
+}
+
+int Level(double uncovered) {
+  const double covered = std::clamp(1 - uncovered, 0.0, 1.0);
+  return static_cast<int>(covered * 255 + 0.5);
+}
+
+}  // namespace
+
 int UnionLevel(int x, int y, const std::vector<const Line*>& near, double r, int cells,
                CellBuffers& scratch) {
   // Enough cells that a rim's error stays within its bound and no line's far edge enters one.
@@ -26,54 +76,10 @@ int UnionLevel(int x, int y, const std::vector<const Line*>& near, double r, int
   for (int j = 0; j < cells; ++j) {
     for (int i = 0; i < cells; ++i) {
       const double cx = x + (i + 0.5) * side, cy = y + (j + 0.5) * side;
-      // Outside a line's stroke: past its edge, at r (less a rim's shortfall) from the nearest
-      // point, along the normal n from there to the cell's centre: n.p > e about the centre.
-      // The first such half-plane is kept aside: alone, its part of the cell has a closed form.
-      double first_nx = 0, first_ny = 0, first_e = 0;
-      int partial = 0, count = 0;
-      Vertex* outside = scratch.polygon.data();
-      Vertex* clipped = scratch.clipped.data();
-      bool covered = false;
-      for (const Line* line : near) {
-        const Nearest n = NearestTo(*line, cx, cy);
-        if (n.d2 >= partial2) continue;
-        if (n.d2 <= whole * whole) {
-          covered = true;
-          break;
-        }
-        const double d = std::sqrt(n.d2);
-        const bool beside = n.t > 0 && n.t < 1;
-        const double inv_d = 1 / d;
-        const double nx = n.vx * inv_d, ny = n.vy * inv_d, e = (beside ? r : r - shortfall) - d;
-        if (++partial == 1) {
-          first_nx = nx, first_ny = ny, first_e = e;
-          continue;
-        }
-        if (partial == 2) {
-          const double h = 0.5 * side;
-          const Vertex square[] = {{-h, -h}, {h, -h}, {h, h}, {-h, h}};
-          count = KeepAbove(square, 4, first_nx, first_ny, first_e, outside);
-        }
-        if (count >= 3) count = KeepAbove(outside, count, nx, ny, e, clipped);
-        std::swap(outside, clipped);
-        if (count < 3) {
-          covered = true;
-          break;
-        }
-      }
-      if (covered) continue;
-      if (partial == 0) {
-        uncovered += side * side;
-      } else if (partial == 1) {
-        const auto [a, b] = Sizes(first_nx, first_ny);
-        uncovered += side * side * (1 - AreaBelow(first_e * cells, a, b));
-      } else {
-        uncovered += Area(outside, count);
-      }
+      uncovered += Uncovered(cx, cy, cells, side, near, r, shortfall, whole, partial2, scratch);
     }
   }
-  const double covered = std::clamp(1 - uncovered, 0.0, 1.0);
-  return static_cast<int>(covered * 255 + 0.5);
+  return Level(uncovered);
 }
 
 }  // namespace coverage
