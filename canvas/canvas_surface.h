@@ -118,7 +118,8 @@ class CanvasSurface : public sketch::DrawingSurface {
   // canvas unchanged, if memory runs out on the way.
   bool Redraw(qreal ratio, QSize size);
   // The stroked polylines of the stroke's chains whose areas meet `area`, in the order drawn:
-  // the last few as they were, the others made again from the drawing as they were made then.
+  // those in their slots as they were, the others made again from the drawing as they were
+  // made then, and kept in their slots where no other chain given now holds it.
   std::span<const QPolygonF* const> NearPolylines(const QRect& area);
   // Keeps the chain just drawn and filed as stroked, in its slot of those made.
   void Remember(const QPolygonF& stroked);
