@@ -94,8 +94,7 @@ QRect CanvasSurface::Flush() {
   return dirty;
 }
 
-void CanvasSurface::StrokeChain() {
-  if (pending_.pixels.empty()) return;
+void CanvasSurface::ThinPending() {
   // What is kept is what is stroked, at this ratio and at any other.
   kept_.clear();
   polyline_.clear();
@@ -110,6 +109,11 @@ void CanvasSurface::StrokeChain() {
   }
   pending_.pixels.clear();
   pending_.given.clear();
+}
+
+void CanvasSurface::StrokeChain() {
+  if (pending_.pixels.empty()) return;
+  ThinPending();
   // Whether a chain is kept does not depend on the ratio, so that what is kept is what drawing
   // at any ratio from the start would keep; it is drawn where it touches the image.
   if (!NearCanvas(polyline_, stroke_.pen, size_)) return;
@@ -124,24 +128,7 @@ void CanvasSurface::StrokeChain() {
   if (area.isEmpty()) return;
   stroker_.Stroked(polyline_, ratio_, stroked_);
   std::span<const QPolygonF* const> earlier;
-  bool filed = false;
-  if (joins) {
-    try {
-      earlier = NearPolylines(area);
-      // Once the strokes are given up, the grid keeps what the chain was stroked along.
-      if (kept) {
-        stroke_.grid.File(area, static_cast<std::uint32_t>(drawing_.ChainCount() - 1));
-      } else {
-        stroke_.grid.File(area, ChainGrid::kNotKept, &stroked_);
-      }
-      filed = true;
-      if (!kept) stroke_.points += kept_.size();
-    } catch (const std::bad_alloc&) {
-      GiveUpStrokes();
-      StopJoining();
-      earlier = {};
-    }
-  }
+  const bool filed = joins && FileChain(area, kept, earlier);
   const StrokeComposer composer(raster_);
   try {
     composer.DrawChain(stroked_, earlier, stroke_.pen, ratio_, area);
@@ -154,6 +141,26 @@ void CanvasSurface::StrokeChain() {
   if (filed && stroke_.joins) Remember(stroked_);
   stroke_.area |= area;
   dirty_ |= QTransform::fromScale(1 / ratio_, 1 / ratio_).mapRect(QRectF(area)).toAlignedRect();
+}
+
+bool CanvasSurface::FileChain(const QRect& area, bool kept,
+                              std::span<const QPolygonF* const>& earlier) {
+  try {
+    earlier = NearPolylines(area);
+    // Once the strokes are given up, the grid keeps what the chain was stroked along.
+    if (kept) {
+      stroke_.grid.File(area, static_cast<std::uint32_t>(drawing_.ChainCount() - 1));
+    } else {
+      stroke_.grid.File(area, ChainGrid::kNotKept, &stroked_);
+      stroke_.points += kept_.size();
+    }
+    return true;
+  } catch (const std::bad_alloc&) {
+    GiveUpStrokes();
+    StopJoining();
+    earlier = {};
+    return false;
+  }
 }
 
 void CanvasSurface::Remember(const QPolygonF& stroked) {

@@ -112,7 +112,12 @@ class CanvasSurface : public sketch::DrawingSurface {
   // space left to others still free once that, `given_back`, is given back.
   bool AddressSpaceFor(std::size_t bytes, std::size_t given_back) const;
   void GiveUpStrokes();
+  // Thins the lines collected since the last flush into kept_, as given, and polyline_.
+  void ThinPending();
   void StrokeChain();
+  // Files the chain just thinned, of `area`, in the stroke's grid, with the polylines of the
+  // chains near it into `earlier`: false, and the strokes given up, if memory runs out.
+  bool FileChain(const QRect& area, bool kept, std::span<const QPolygonF* const>& earlier);
   void EndStroke();
   // Draws the drawing again into an image of `size` at `ratio`, which it then has: false, the
   // canvas unchanged, if memory runs out on the way.

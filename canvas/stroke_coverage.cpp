@@ -194,6 +194,11 @@ class ChainScan {
       s_.row_lines.push_back({index, from, to});
     }
   }
+  // Only pixels that a drawn line reaches are written, so the earlier lines, where they are met
+  // in the row, are followed only between the first and the last column the drawn lines reach
+  // there. The drawn lines come last in the row's list, as they come last among the lines.
+  std::pair<int, int> DrawnColumns(std::span<const std::uint32_t> lines_here,
+                                   double centre_y) const;
   // The contested pixels of row y given the union of the lines near them (with the row lines
   // last found where `lines_here` is empty).
   void ResolveContested(int y, uchar* row, std::span<const std::uint32_t> lines_here,
@@ -359,6 +364,21 @@ void ChainScan::ResolveContested(int y, uchar* row, std::span<const std::uint32_
   }
 }
 
+std::pair<int, int> ChainScan::DrawnColumns(std::span<const std::uint32_t> lines_here,
+                                            double centre_y) const {
+  const int left_column = area_.left(), right_column = area_.right();
+  if (lines_here.empty() || s_.lines[lines_here.front()].drawn) return {left_column, right_column};
+  int drawn_from = right_column + 1, drawn_to = left_column - 1;
+  for (auto it = lines_here.rbegin(); it != lines_here.rend() && s_.lines[*it].drawn; ++it) {
+    const auto [from, to] =
+        ColumnsReached(s_.lines[*it], centre_y, reach_, left_column, right_column);
+    if (from > to) continue;
+    drawn_from = std::min(drawn_from, from);
+    drawn_to = std::max(drawn_to, to);
+  }
+  return {drawn_from, drawn_to};
+}
+
 template <ChainScan::Earlier earlier>
 bool ChainScan::ScanDrawn() {
   BuildRows();
@@ -378,21 +398,9 @@ bool ChainScan::ScanDrawn() {
     int touched_from = right_column + 1, touched_to = left_column - 1;
     const double centre_y = y + 0.5;
     const std::span<const std::uint32_t> lines_here = LinesOfRow(y);
-    // Only pixels that a drawn line reaches are written, so the earlier lines, where they are
-    // met here, are followed only between the first and the last column the drawn lines reach
-    // in the row. The drawn lines come last in the row's list, as they come last among the lines.
-    int drawn_from = left_column, drawn_to = right_column;
-    if (earlier == Earlier::kMetHere && !lines_here.empty() &&
-        !s_.lines[lines_here.front()].drawn) {
-      drawn_from = right_column + 1, drawn_to = left_column - 1;
-      for (auto it = lines_here.rbegin(); it != lines_here.rend() && s_.lines[*it].drawn; ++it) {
-        const auto [from, to] =
-            ColumnsReached(s_.lines[*it], centre_y, reach_, left_column, right_column);
-        if (from > to) continue;
-        drawn_from = std::min(drawn_from, from);
-        drawn_to = std::max(drawn_to, to);
-      }
-    }
+    const auto [drawn_from, drawn_to] = earlier == Earlier::kMetHere
+                                            ? DrawnColumns(lines_here, centre_y)
+                                            : std::pair(left_column, right_column);
     for (const std::uint32_t index : lines_here) {
       const Line& line = s_.lines[index];
       if (!line.drawn && earlier != Earlier::kMetHere) continue;  // they only told the joint
