@@ -261,7 +261,10 @@ void JoinedPolylines(const QPolygonF& polyline, std::span<const QPolygonF* const
       const QPolygonF& candidate = *earlier[k];
       const qsizetype last = candidate.size() - 1;
       for (qsizetype i = std::max<qsizetype>(last, 1); i-- > 0;) {
-        const QPointF a = candidate[i] * ratio, b = candidate[std::min(i + 1, last)] * ratio;
+        // Most lines end elsewhere across, which one product tells.
+        const QPointF end = candidate[std::min(i + 1, last)];
+        if (end.x() * ratio != start.x()) continue;
+        const QPointF a = candidate[i] * ratio, b = end * ratio;
         if (IsFinite(a) && IsFinite(b) && b == start) return static_cast<std::ptrdiff_t>(k);
       }
     }
