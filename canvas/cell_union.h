@@ -10,11 +10,13 @@
 namespace coverage {
 
 // A contested pixel's cells across: at least two, and more for a narrow pen, so that the rims'
-// error 0.24 / (k^2 r) stays below 0.048 of the pixel (12 levels of coverage, 7.5 of grey
-// over white) where k^2 r >= kRimBound, and a cell reaches at most a quarter of the pen from
-// its centre (no line's far edge enters it) where k >= sqrt(2) / r.
+// error 0.24 / (k^2 r) stays below 0.06 of the pixel (15 levels of coverage, 9.6 of grey over
+// white) before their shortfall is taken off where k^2 r >= kRimBound (after it, the reference
+// test's strokes come within 4 grey levels at every ratio), and a cell reaches at most a
+// quarter of the pen from its centre (no line's far edge enters it) where k >= sqrt(2) / r. The
+// 2-px pen gets 2 x 2 cells from ratio 1 up.
 constexpr int kLeastCellsAcross = 2;
-constexpr double kRimBound = 5;
+constexpr double kRimBound = 4;
 
 inline int CellsAcross(double r) {
   const double across = std::max(std::sqrt(kRimBound / r), 2 * kHalfDiagonal / r);

@@ -52,8 +52,8 @@
 //    all of them (Sutherland and Hodgman's clipping). The cells' parts add up to the pixel's.
 //    What remains is a disc's rim against its tangent within a cell of side s = 1/k: at most
 //    s^3 / (6 sqrt(2) r) of the pixel's area before the rim's shortfall s^2 / 24r is taken off,
-//    in the 2k or so cells a rim crosses, so below 0.24 / (k^2 r) of the pixel, and much less
-//    after: kRimBound keeps it below 7.5 levels of grey over white. And a line's edge is taken
+//    in the 2k or so cells a rim crosses, so below 0.24 / (k^2 r) of the pixel, which kRimBound
+//    keeps below 9.6 levels of grey over white, and much less after. And a line's edge is taken
 //    straight past its end by at most the cell's reach.
 // Lines of the same stroke drawn earlier count for both rules, and their parts count towards
 // the larger part, but they write nothing themselves: a pixel is written only where a drawn
