@@ -56,8 +56,9 @@ QSize ClientSize(units::Dpi dpi) {
 QColor Background() { return QGuiApplication::palette().color(QPalette::Base); }
 
 // The address space the canvas leaves under a limit for Qt and the X connection to go on
-// with: their threads' heaps, and the events they hold for input not yet handled. The window's
-// own buffers are had before it is shown or grows, and a whole-window repaint needs no more.
+// with: what their threads allocate, and the events they hold for input not yet handled. The
+// window's own buffers are had before it is shown or grows, and a whole-window repaint needs
+// no more.
 constexpr std::size_t kAddressSpaceForQt = 24 << 20;
 
 }  // namespace
