@@ -31,6 +31,13 @@ constexpr int kClientHeightTwips = 9510;
 constexpr int kMappedBufferBytes = 128 * 1024;
 const int kLargeBuffersMapped = mallopt(M_MMAP_THRESHOLD, kMappedBufferBytes);
 
+// One heap for every thread. The C library reserves each new thread's heap 64 MB of address
+// space at once, which a limit counts whole; where it cannot, each allocation of that thread is
+// mapped on its own, a page for a 32-byte X event, and a burst of moves held in Qt's event
+// thread ran the program out of memory with most of it unused.
+constexpr int kHeaps = 1;
+const int kOneHeap = mallopt(M_ARENA_MAX, kHeaps);
+
 QScreen* StartScreen() { return QGuiApplication::primaryScreen(); }
 
 // The centimetre scale is fixed at start, from the start screen's logical DPI: on another
@@ -49,8 +56,9 @@ QSize ClientSize(units::Dpi dpi) {
 QColor Background() { return QGuiApplication::palette().color(QPalette::Base); }
 
 // The address space the canvas leaves under a limit for Qt and the X connection to go on
-// with: their threads' heaps, and the events they hold for input not yet handled. The window's
-// own buffers are had before it is shown or grows, and a whole-window repaint needs no more.
+// with: what their threads allocate, and the events they hold for input not yet handled. The
+// window's own buffers are had before it is shown or grows, and a whole-window repaint needs
+// no more.
 constexpr std::size_t kAddressSpaceForQt = 24 << 20;
 
 }  // namespace

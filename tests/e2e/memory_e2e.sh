@@ -13,12 +13,13 @@ MB=$((1024 * 1024))
 
 # limit (MB) | lowered to, past what is mapped once the window shows (MB, or -) | bursts x
 # strokes x moves a stroke | pause after each move (us, 0: as fast as the server takes them).
-# The program is waited for after each burst, which Qt holds in its queues until it is handled
-# (some 1.5 KB a move): bursts of 2,000 moves, whatever the load, stay within the room left to
-# Qt at every limit here.
+# The program is waited for after each burst, which Qt holds in its queues until it is handled:
+# at 120 MB, where the window has some 15 MB left once shown, bursts of 10,000 moves as fast as
+# the server takes them, in one stroke.
 CASES=(
   "120 - 5x4x500 300"
   "120 - 8x1x2000 0"
+  "120 - 4x1x10000 0"
   "135 - 20x4x500 0"
   "400 28 10x4x500 0"
 )

@@ -11,7 +11,10 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <thread>
+#include <vector>
 
+#include "canvas/address_space.h"
 #include "canvas/canvas_surface.h"
 #include "canvas/units.h"
 #include "sketch/form1.h"
@@ -85,6 +88,40 @@ class WindowTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
   }
   void cleanup() { window.reset(); }
+
+  // A thread's small allocations come from the program's one heap. A heap of the thread's own
+  // would be 64 MB of address space at once, and where a limit leaves no room for that, each
+  // allocation is mapped on its own, a page each, as Qt's event thread's X events were. First of
+  // the tests: a thread that ends leaves its own heap to the next.
+  void ThreadsAllocateFromTheOneHeap_data() {
+    QTest::addColumn<long>("headroom");
+    QTest::newRow("no room for a heap of the thread's own") << (32L << 20);
+    QTest::newRow("room for one") << (256L << 20);
+  }
+  void ThreadsAllocateFromTheOneHeap() {
+#ifdef SKETCHPAD_ADDRESS_SANITIZER
+    QSKIP("AddressSanitizer's allocator has heaps of its own");
+#else
+    constexpr int kBlocks = 1000;
+    constexpr std::size_t kBlockBytes = 64;
+    QFETCH(long, headroom);
+    const AddressSpaceLimit limit(headroom);
+    std::size_t taken = 0;
+    std::thread([&taken] {
+      const std::size_t before = AddressSpaceLeft();
+      using Block = std::unique_ptr<char[]>;
+      std::vector<Block> blocks;
+      blocks.reserve(kBlocks);
+      for (int i = 0; i < kBlocks; ++i) {
+        blocks.push_back(std::make_unique<char[]>(kBlockBytes));
+        blocks.back()[0] = char(i);
+      }
+      taken = before - AddressSpaceLeft();
+    }).join();
+    QVERIFY2(taken < (1 << 20),
+             qPrintable(QString("%1 small blocks took %2 KiB").arg(kBlocks).arg(taken >> 10)));
+#endif
+  }
 
   void ButtonMasks_data() {
     QTest::addColumn<Qt::MouseButtons>("buttons");
