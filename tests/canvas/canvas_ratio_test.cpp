@@ -8,6 +8,9 @@
 #include <QImage>
 #include <QRect>
 #include <QSize>
+#include <QThread>
+
+#include <pthread.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +18,8 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -203,6 +208,52 @@ TEST(CanvasRatio, RatioSequencesDrawAsAFreshCanvasWould) {
     ASSERT_EQ(moved.Image().size(), fresh.Image().size());
     const Difference difference = Compare(moved.Image(), fresh.Image());
     EXPECT_EQ(difference.largest, 0) << difference.over_32 << " pixels off by more than 32";
+    EXPECT_EQ(moved.Image(), fresh.Image());
+  }
+}
+
+// While it lives, every new thread asks for a stack larger than a process's whole address
+// space, and none can start.
+class NoThreadCanStart {
+ public:
+  NoThreadCanStart() {
+    pthread_getattr_default_np(&saved_);
+    pthread_attr_t huge;
+    pthread_attr_init(&huge);
+    pthread_attr_setstacksize(&huge, std::size_t(1) << 47);
+    pthread_setattr_default_np(&huge);
+    pthread_attr_destroy(&huge);
+  }
+  ~NoThreadCanStart() {
+    pthread_setattr_default_np(&saved_);
+    pthread_attr_destroy(&saved_);
+  }
+  NoThreadCanStart(const NoThreadCanStart&) = delete;
+  NoThreadCanStart& operator=(const NoThreadCanStart&) = delete;
+
+ private:
+  pthread_attr_t saved_{};
+};
+
+// Where no thread can start, the calling thread draws every share of the rows itself: the
+// image is, to the bit, what a fresh canvas at the new ratio draws.
+TEST(CanvasRatio, WhereNoThreadCanStartTheRedrawIsWhole) {
+  if (QThread::idealThreadCount() < 2) GTEST_SKIP() << "one processor: the rows are not shared";
+  for (const auto& [from, to] : {std::pair(1.0, 2.0), std::pair(2.0, 1.25), std::pair(1.5, 3.0)}) {
+    SCOPED_TRACE(std::to_string(from) + " -> " + std::to_string(to));
+    CanvasSurface moved(QSize(653, 634), {kDpi, kDpi}, from, Qt::white);
+    CanvasSurface fresh(QSize(653, 634), {kDpi, kDpi}, to, Qt::white);
+    DrawingParts moved_parts(moved), fresh_parts(fresh);
+    for (const int part : {0, 1, 2, 5}) {
+      moved_parts.Draw(part);
+      fresh_parts.Draw(part);
+    }
+    {
+      const NoThreadCanStart no_thread;
+      ASSERT_THROW(std::thread([] {}).join(), std::system_error);
+      moved.SetDevicePixelRatio(to);
+    }
+    ASSERT_EQ(moved.Image().devicePixelRatio(), to);
     EXPECT_EQ(moved.Image(), fresh.Image());
   }
 }
