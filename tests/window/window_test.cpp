@@ -288,6 +288,35 @@ class WindowTest : public QObject {
     QVERIFY(!AnyPixelOtherThan(shown, QRect(QPoint(0, old_area.height()), far_corner), background));
   }
 
+  // Asked to grow where its buffers cannot be had, wider, taller or both, the window stays at
+  // its size and grows no more.
+  void StaysWhereItsBuffersCannotBeHad_data() {
+    QTest::addColumn<QSize>("growth");
+    QTest::newRow("wider") << QSize(100, 0);
+    QTest::newRow("taller") << QSize(0, 100);
+    QTest::newRow("both") << QSize(100, 100);
+  }
+  void StaysWhereItsBuffersCannotBeHad() {
+#ifdef SKETCHPAD_ADDRESS_SANITIZER
+    QSKIP("AddressSanitizer reserves more address space than the limit leaves");
+#else
+    QFETCH(QSize, growth);
+    const QSize before = window->size();
+    const QSize larger = before + growth;
+    if (larger != larger.boundedTo(window->maximumSize()))
+      QSKIP("the screen holds no larger window");
+    {
+      // Room for one and a half of the two buffers of 4 bytes a device pixel.
+      const QSize device = larger * window->devicePixelRatioF();
+      const AddressSpaceLimit limit(6L * device.width() * device.height());
+      window->resize(larger);
+    }
+    QCOMPARE(window->size(), before);
+    QCOMPARE(window->maximumSize(), before);
+    QCOMPARE(window->Canvas().Size(), before);
+#endif
+  }
+
   // Where the canvas could not grow with the window (memory for Qt's buffers, not for it), the
   // window shows the canvas and, past it, the background.
   void PastACanvasThatCouldNotGrowIsBackground() {
