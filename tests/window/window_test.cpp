@@ -330,7 +330,8 @@ class WindowTest : public QObject {
     if (larger == window->size()) QSKIP("the screen holds no larger window");
     const qreal ratio = window->devicePixelRatioF();
     {
-      // Room for the two buffers of 4 bytes a device pixel, and a megabyte over.
+      // Room for the two buffers of 4 bytes a device pixel, and a megabyte over: not for the
+      // canvas's image beside them, nor for what the canvas leaves Qt.
       const QSize device = larger * ratio;
       const AddressSpaceLimit limit(8L * device.width() * device.height() + (1 << 20));
       window->resize(larger);
