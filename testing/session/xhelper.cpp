@@ -41,17 +41,18 @@ int KeepError(Display*, XErrorEvent* event) {
   return 0;
 }
 
-// Whether the rectangle of the window lies on the screen, as XGetImage wants it to.
-bool OnScreen(Display* display, Window window, const XWindowAttributes& attributes,
-              XRectangle area) {
-  XWindowAttributes root;
+// Whether the rectangle of the window lies on the screen, as XGetImage wants it to; where on
+// the screen it begins, and the screen's size, in `at` and `screen`.
+bool OnScreen(Display* display, Window window, const XWindowAttributes& attributes, XRectangle area,
+              XPoint& at, XWindowAttributes& screen) {
   int x = 0, y = 0;
   Window child;
-  if (!XGetWindowAttributes(display, attributes.root, &root) ||
+  if (!XGetWindowAttributes(display, attributes.root, &screen) ||
       !XTranslateCoordinates(display, window, attributes.root, area.x, area.y, &x, &y, &child)) {
     return false;
   }
-  return x >= 0 && y >= 0 && x + area.width <= root.width && y + area.height <= root.height;
+  at = {static_cast<short>(x), static_cast<short>(y)};
+  return x >= 0 && y >= 0 && x + area.width <= screen.width && y + area.height <= screen.height;
 }
 
 // The window's pixels in the rectangle, or all of them when `area` has no width; none, with the
@@ -63,7 +64,8 @@ bool OnScreen(Display* display, Window window, const XWindowAttributes& attribut
 XImage* Pixels(Display* display, Window window, XRectangle area) {
   XGrabServer(display);
   XImage* image = nullptr;
-  XWindowAttributes attributes;
+  XWindowAttributes attributes, screen;
+  XPoint at{};
   last_error = 0;
   XSetErrorHandler(KeepError);
   if (!XGetWindowAttributes(display, window, &attributes)) {
@@ -79,9 +81,12 @@ XImage* Pixels(Display* display, Window window, XRectangle area) {
         area.y + area.height > attributes.height) {
       std::fprintf(stderr, "xhelper: %dx%d+%d+%d is not within the window's %dx%d\n", area.width,
                    area.height, area.x, area.y, attributes.width, attributes.height);
-    } else if (!OnScreen(display, window, attributes, area)) {
-      std::fprintf(stderr, "xhelper: %dx%d+%d+%d of the window is not all on the screen\n",
-                   area.width, area.height, area.x, area.y);
+    } else if (!OnScreen(display, window, attributes, area, at, screen)) {
+      std::fprintf(stderr,
+                   "xhelper: %dx%d+%d+%d of the window is not all on the screen (it is at %d,%d "
+                   "of %dx%d)\n",
+                   area.width, area.height, area.x, area.y, at.x, at.y, screen.width,
+                   screen.height);
     } else {
       image =
           XGetImage(display, window, area.x, area.y, area.width, area.height, AllPlanes, ZPixmap);

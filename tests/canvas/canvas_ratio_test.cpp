@@ -8,6 +8,9 @@
 #include <QImage>
 #include <QRect>
 #include <QSize>
+#include <QThread>
+
+#include <pthread.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +18,8 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -203,6 +208,52 @@ TEST(CanvasRatio, RatioSequencesDrawAsAFreshCanvasWould) {
     ASSERT_EQ(moved.Image().size(), fresh.Image().size());
     const Difference difference = Compare(moved.Image(), fresh.Image());
     EXPECT_EQ(difference.largest, 0) << difference.over_32 << " pixels off by more than 32";
+    EXPECT_EQ(moved.Image(), fresh.Image());
+  }
+}
+
+// While it lives, every new thread asks for a stack larger than a process's whole address
+// space, and none can start.
+class NoThreadCanStart {
+ public:
+  NoThreadCanStart() {
+    pthread_getattr_default_np(&saved_);
+    pthread_attr_t huge;
+    pthread_attr_init(&huge);
+    pthread_attr_setstacksize(&huge, std::size_t(1) << 47);
+    pthread_setattr_default_np(&huge);
+    pthread_attr_destroy(&huge);
+  }
+  ~NoThreadCanStart() {
+    pthread_setattr_default_np(&saved_);
+    pthread_attr_destroy(&saved_);
+  }
+  NoThreadCanStart(const NoThreadCanStart&) = delete;
+  NoThreadCanStart& operator=(const NoThreadCanStart&) = delete;
+
+ private:
+  pthread_attr_t saved_{};
+};
+
+// Where no thread can start, the calling thread draws every share of the rows itself: the
+// image is, to the bit, what a fresh canvas at the new ratio draws.
+TEST(CanvasRatio, WhereNoThreadCanStartTheRedrawIsWhole) {
+  if (QThread::idealThreadCount() < 2) GTEST_SKIP() << "one processor: the rows are not shared";
+  for (const auto& [from, to] : {std::pair(1.0, 2.0), std::pair(2.0, 1.25), std::pair(1.5, 3.0)}) {
+    SCOPED_TRACE(std::to_string(from) + " -> " + std::to_string(to));
+    CanvasSurface moved(QSize(653, 634), {kDpi, kDpi}, from, Qt::white);
+    CanvasSurface fresh(QSize(653, 634), {kDpi, kDpi}, to, Qt::white);
+    DrawingParts moved_parts(moved), fresh_parts(fresh);
+    for (const int part : {0, 1, 2, 5}) {
+      moved_parts.Draw(part);
+      fresh_parts.Draw(part);
+    }
+    {
+      const NoThreadCanStart no_thread;
+      ASSERT_THROW(std::thread([] {}).join(), std::system_error);
+      moved.SetDevicePixelRatio(to);
+    }
+    ASSERT_EQ(moved.Image().devicePixelRatio(), to);
     EXPECT_EQ(moved.Image(), fresh.Image());
   }
 }
@@ -425,9 +476,14 @@ TEST(CanvasRatio, ADrawingTooLargeForMemoryKeepsWhatIsDrawn) {
     }
   }
   EXPECT_GT(drawn, 100000);
-  // And it goes on drawing, at its ratio.
-  canvas.SetDevicePixelRatio(2);
-  EXPECT_EQ(canvas.Image().devicePixelRatio(), 1);
+  // And it goes on drawing, at its ratio, whatever ratios come, none of them refused for memory
+  // (2 once back at 1, 1.5 never tried): with no strokes to draw again, none wipes the picture.
+  const QImage kept = canvas.Image().copy();
+  for (const qreal ratio : {2.0, 1.0, 2.0, 1.5}) {
+    canvas.SetDevicePixelRatio(ratio);
+    EXPECT_EQ(canvas.Image().devicePixelRatio(), 1) << "at " << ratio;
+  }
+  EXPECT_EQ(canvas.Image(), kept);
   canvas.SetDrawWidth(2);
   canvas.Line(1, 1, 3, 1, 0x0000FF);
   EXPECT_FALSE(canvas.Flush().isEmpty());
@@ -469,6 +525,81 @@ TEST(CanvasRatio, StrokesAreGivenUpWhileTheRoomLeftToOthersIsThere) {
   CanvasSurface unlimited(QSize(653, 634), {kDpi, kDpi}, 1, Qt::white);
   for (int from = 0; from < drawn_to; from += 1000) draw(unlimited, from);
   EXPECT_EQ(canvas.Image(), unlimited.Image());
+#endif
+}
+
+// While it lives, the process maps no more than it has, and every block its heap can still give
+// is held: any allocation not served from what is freed meanwhile fails.
+class HeapTaken {
+ public:
+  HeapTaken() : held_(Reserved()), limit_(0) {
+    for (std::size_t size = std::size_t(1) << 30; size >= 8; size /= 2) {
+      while (held_.size() < kMostBlocks) {
+        void* const block = std::malloc(size);
+        if (!block) break;
+        held_.push_back(block);
+      }
+    }
+  }
+  ~HeapTaken() {
+    for (void* block : held_) std::free(block);
+  }
+  HeapTaken(const HeapTaken&) = delete;
+  HeapTaken& operator=(const HeapTaken&) = delete;
+
+ private:
+  static constexpr std::size_t kMostBlocks = 1 << 20;
+  static std::vector<void*> Reserved() {
+    std::vector<void*> held;
+    held.reserve(kMostBlocks);
+    return held;
+  }
+  std::vector<void*> held_;  // made before the limit
+  AddressSpaceLimit limit_;
+};
+
+// Memory that runs out again and again once the strokes are given up (each new stroke wants its
+// grid of chains) is said once, and what is drawn meanwhile is drawn.
+TEST(CanvasRatio, MemoryRunningOutAgainIsSaidOnce) {
+#ifdef SKETCHPAD_ADDRESS_SANITIZER
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit leaves";
+#else
+  CanvasSurface canvas(QSize(653, 634), {kDpi, kDpi}, 1, Qt::white);
+  CanvasSurface unlimited(QSize(653, 634), {kDpi, kDpi}, 1, Qt::white);
+  // A stroke of its own: 40 lines once round a circle of 2 cm.
+  const auto circle = [](CanvasSurface& surface, float cx, float cy) {
+    surface.SetDrawWidth(2);
+    float x = cx + 2, y = cy;
+    for (int i = 1; i <= 40; ++i) {
+      const float nx = cx + 2 * std::cos(i * 0.16f), ny = cy + 2 * std::sin(i * 0.16f);
+      surface.Line(x, y, nx, ny, kGrey);
+      surface.Flush();
+      x = nx, y = ny;
+    }
+  };
+  const auto strokes = [&](CanvasSurface& surface) {
+    for (int s = 0; s < 12; ++s) circle(surface, 3 + 1.1f * (s % 4), 7 + 2.5f * (s / 4));
+  };
+  circle(canvas, 3, 3);  // the canvas's scratch, before the limit
+  circle(unlimited, 3, 3);
+  testing::internal::CaptureStderr();
+  {
+    const HeapTaken taken;
+    strokes(canvas);
+  }
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said,
+            "sketchpad: out of memory for the drawing's strokes: what is drawn stays, at the "
+            "scale it was drawn at\n");
+  EXPECT_FALSE(canvas.KeepsStrokes());
+  // Every pixel the strokes touch is drawn, if not always as the union of its chains.
+  strokes(unlimited);
+  for (int y = 0; y < canvas.Image().height(); ++y) {
+    for (int x = 0; x < canvas.Image().width(); ++x) {
+      ASSERT_EQ(Red(canvas.Image(), x, y) == 255, Red(unlimited.Image(), x, y) == 255)
+          << x << "," << y;
+    }
+  }
 #endif
 }
 

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Under a real window manager (openbox), on a desktop with a panel along its top (a dock that
-# reserves its strip), the whole window, frame included, opens centred on what the panel leaves
-# of the screen and at its whole size, at the scale factor SKETCHPAD_TEST_SCALE as at 1; strokes drawn
-# there, each move right after its press, come out as offscreen; a move by the user stays; and
-# closing the window still ends the program with status 0.
+# With no window manager, the window is placed first, and stays, centred on the work area below
+# a panel along the top (a dock that reserves its strip). Under a real window manager (openbox),
+# the whole window, frame included, opens centred on what the panel leaves of the screen and at
+# its whole size, at the scale factor SKETCHPAD_TEST_SCALE as at 1; strokes drawn there, each
+# move right after its press, come out as offscreen; a move by the user stays; and closing the
+# window still ends the program with status 0.
 # Usage: centred_e2e.sh SKETCHPAD RENDER_TRACE XHELPER
 set -euo pipefail
 sketchpad=$1 RENDER=$2 XHELPER=$3
@@ -26,6 +27,21 @@ start_panel() {
   wait_until "$WAIT_LIMIT" dock_mapped || fail "the panel did not start: $(cat "$XSESSION_DIR/dock.log")"
 }
 step "a panel of $panel pixels along the top" start_panel
+# With no manager yet, no frame is ever known: the window stays where it was first placed, which
+# is centred on the work area (set here as a manager sets it), not on the whole screen.
+set_work_area() {
+  xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA \
+    "0, $panel, $screen_w, $((screen_h - panel))"
+}
+step "a work area below the panel, with no manager" set_work_area
+step "the program shows its window, with no manager" start_sketchpad "$sketchpad"
+placed_first() {
+  eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
+  centred_on "$X" "$Y" "$WIDTH" "$HEIGHT" 0 "$panel" "$screen_w" "$((screen_h - panel))" ||
+    fail "window at $X,$Y (${WIDTH}x$HEIGHT) is not centred on the work area below the panel"
+}
+check "placed first centred on the work area" placed_first
+step "closing it ends the program" close_window
 step "openbox manages the screen" start_wm openbox openbox
 work_area=
 work_area_set() {

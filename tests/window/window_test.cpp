@@ -325,6 +325,70 @@ class WindowTest : public QObject {
     QVERIFY(!AnyPixelOtherThan(shown, QRect(QPoint(0, old_area.height()), far_corner), background));
   }
 
+  // Asked to grow where its buffers cannot be had, wider, taller or both, the window stays at
+  // its size and grows no more.
+  void StaysWhereItsBuffersCannotBeHad_data() {
+    QTest::addColumn<QSize>("growth");
+    QTest::newRow("wider") << QSize(100, 0);
+    QTest::newRow("taller") << QSize(0, 100);
+    QTest::newRow("both") << QSize(100, 100);
+  }
+  void StaysWhereItsBuffersCannotBeHad() {
+#ifdef SKETCHPAD_ADDRESS_SANITIZER
+    QSKIP("AddressSanitizer reserves more address space than the limit leaves");
+#else
+    QFETCH(QSize, growth);
+    const QSize before = window->size();
+    const QSize larger = before + growth;
+    if (larger != larger.boundedTo(window->maximumSize()))
+      QSKIP("the screen holds no larger window");
+    {
+      // Room for one and a half of the two buffers of 4 bytes a device pixel.
+      const QSize device = larger * window->devicePixelRatioF();
+      const AddressSpaceLimit limit(6L * device.width() * device.height());
+      window->resize(larger);
+    }
+    QCOMPARE(window->size(), before);
+    QCOMPARE(window->maximumSize(), before);
+    QCOMPARE(window->Canvas().Size(), before);
+#endif
+  }
+
+  // Where the canvas could not grow with the window (memory for Qt's buffers, not for it), the
+  // window shows the canvas and, past it, the background.
+  void PastACanvasThatCouldNotGrowIsBackground() {
+#ifdef SKETCHPAD_ADDRESS_SANITIZER
+    QSKIP("AddressSanitizer reserves more address space than the limit leaves");
+#else
+    Drag(*window, Qt::LeftButton);
+    const QImage drawn = window->Canvas().Image().copy();
+    const QSize canvas_size = window->Canvas().Size();
+    const QSize larger = (window->size() + QSize(300, 250)).boundedTo(window->maximumSize());
+    if (larger == window->size()) QSKIP("the screen holds no larger window");
+    const qreal ratio = window->devicePixelRatioF();
+    {
+      // Room for the two buffers of 4 bytes a device pixel, and a megabyte over: not for the
+      // canvas's image beside them, nor for what the canvas leaves Qt.
+      const QSize device = larger * ratio;
+      const AddressSpaceLimit limit(8L * device.width() * device.height() + (1 << 20));
+      window->resize(larger);
+    }
+    QTRY_COMPARE(window->size(), larger);
+    QCOMPARE(window->Canvas().Size(), canvas_size);
+    QImage shown(larger * ratio, QImage::Format_RGB32);
+    shown.setDevicePixelRatio(ratio);
+    shown.fill(Qt::red);
+    window->render(&shown, QPoint(), QRegion(QRect(QPoint(), larger)), QWidget::DrawChildren);
+    QImage kept = shown.copy(drawn.rect());
+    kept.setDevicePixelRatio(ratio);
+    QCOMPARE(kept, drawn);
+    const QColor background = window->palette().color(QPalette::Base);
+    const QPoint far_corner = shown.rect().bottomRight();
+    QVERIFY(!AnyPixelOtherThan(shown, QRect(QPoint(drawn.width(), 0), far_corner), background));
+    QVERIFY(!AnyPixelOtherThan(shown, QRect(QPoint(0, drawn.height()), far_corner), background));
+#endif
+  }
+
   // A press reports the button pressed, not all that are held: a right press in the middle of
   // a left drag does not start a new stroke.
   void RightPressDuringALeftDragKeepsTheStroke() {
