@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -35,8 +36,8 @@ class ChainGrid {
   // The number of a chain filed that the drawing does not keep.
   static constexpr std::uint32_t kNotKept = 0xFFFFFFFF;
   // How many chains are filed, and the drawing's number for the one filed `filed`-th.
-  std::size_t Count() const { return filed_.size(); }
-  std::uint32_t ChainOf(std::uint32_t filed) const { return filed_[filed].chain; }
+  std::size_t Count() const { return filed_ ? filed_->size() : 0; }
+  std::uint32_t ChainOf(std::uint32_t filed) const { return (*filed_)[filed].chain; }
 
  private:
   // Cells about as large as one chain's area, a segment of a curve with its pen.
@@ -65,7 +66,9 @@ class ChainGrid {
 
   std::vector<QPointF> points_;  // the polylines kept, one after another
   std::vector<Kept> kept_;       // in the order of their chains filed
-  std::deque<Filed> filed_;      // in the order filed; grows without copying what it holds
+  // In the order filed; grows without copying what it holds. Made at the first chain, since a
+  // deque allocates as it is made: a grid made or cleared where memory has run out must not.
+  std::optional<std::deque<Filed>> filed_;
   std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> cells_;  // indices into filed_
   std::uint32_t look_up_ = 0;
   std::vector<std::uint32_t> near_;

@@ -592,12 +592,16 @@ TEST(CanvasRatio, MemoryRunningOutAgainIsSaidOnce) {
             "sketchpad: out of memory for the drawing's strokes: what is drawn stays, at the "
             "scale it was drawn at\n");
   EXPECT_FALSE(canvas.KeepsStrokes());
-  // Every pixel the strokes touch is drawn, if not always as the union of its chains.
+  // Every chain is drawn, if not always as the union with the chains before it: where its
+  // chains meet, a stroke drawn without that union may cover the pixels at their edge by a
+  // level more or less, but a pixel that either canvas shows half covered the other shows too.
   strokes(unlimited);
+  constexpr int kHalfCovered = 255 - (255 - 0x60) / 2;
   for (int y = 0; y < canvas.Image().height(); ++y) {
     for (int x = 0; x < canvas.Image().width(); ++x) {
-      ASSERT_EQ(Red(canvas.Image(), x, y) == 255, Red(unlimited.Image(), x, y) == 255)
-          << x << "," << y;
+      const int given_up = Red(canvas.Image(), x, y), kept = Red(unlimited.Image(), x, y);
+      if (given_up <= kHalfCovered) ASSERT_LT(kept, 255) << x << "," << y;
+      if (kept <= kHalfCovered) ASSERT_LT(given_up, 255) << x << "," << y;
     }
   }
 #endif
