@@ -10,7 +10,7 @@
 // played by the input but means nothing to the window. --compare exits 0 when the screenshot
 // equals the rendering pixel for pixel; with --drawn, when it has drawn on the same pixels, each
 // in any shade (as a canvas without memory to join a stroke's chains draws them), but for those
-// a grey level from the background. Any other failure is said in one line on standard error,
+// two grey levels or less from the background. Any other failure is said in one line on standard error,
 // with status 1 (64 for a wrong command line or trace).
 #include <QCommandLineParser>
 #include <QFile>
@@ -195,9 +195,10 @@ int main(int argc, char* argv[]) {
               << ", rendering " << rendered.width() << "x" << rendered.height() << "\n";
     return kFailureStatus;
   }
-  // With --drawn, a pixel one grey level from the background either way is left out: where
-  // chains meet, the coverage of their union and the most of each differ by about so much.
-  constexpr int kFaintLevels = 1;
+  // With --drawn, a pixel two grey levels or less from the background either way is left out:
+  // where chains meet, the coverage of their union and the most of each differ by about so much
+  // (by two at the edge of a joint whose ends were stroked as free, by their cells).
+  constexpr int kFaintLevels = 2;
   const QRgb background = QGuiApplication::palette().color(QPalette::Base).rgb();
   const auto shade = [&](QRgb pixel) { return std::abs(qGray(background) - qGray(pixel)); };
   long differing = 0, drawn = 0, lost = 0, stray = 0, faint = 0;
