@@ -10,8 +10,8 @@
 // played by the input but means nothing to the window. --compare exits 0 when the screenshot
 // equals the rendering pixel for pixel; with --drawn, when it has drawn on the same pixels, each
 // in any shade (as a canvas without memory to join a stroke's chains draws them), but for those
-// two grey levels or less from the background. Any other failure is said in one line on standard error,
-// with status 1 (64 for a wrong command line or trace).
+// two grey levels or less from the background. Any other failure is said in one line on
+// standard error, with status 1 (64 for a wrong command line or trace).
 #include <QCommandLineParser>
 #include <QFile>
 #include <QFileInfo>
