@@ -18,6 +18,7 @@ set -euo pipefail
 build=$1 program=$2 limit=$3 how=$4 bursts=${5:-100}
 RENDER=$build/tools/render-trace XHELPER=$build/testing/xhelper
 source "$(dirname "$0")/../testing/session/xsession.sh"
+random_walk=$(dirname "$0")/../testing/session/random_walk.awk
 line="out of memory for the drawing's strokes"
 
 start_x 1280x1024
@@ -39,27 +40,13 @@ trace=$XSESSION_DIR/trace burst=$XSESSION_DIR/burst at=$XSESSION_DIR/at
 echo "326 317" >"$at"
 moves=0 line_at=- after=0 pause=0
 [ "$how" = P ] && pause=300
+# Floods are one stroke held through every burst; the others strokes of 500 moves.
+strokes=20 moves_each=500 held=0
+[ "$how" = F ] && strokes=1 moves_each=10000 held=1
 for ((b = 1; b <= bursts; ++b)); do
   read -r x y <"$at"
-  awk -v how="$how" -v first=$((b == 1)) -v walk="$b" -v x="$x" -v y="$y" -v at="$at" '
-    function inside(px, py) { return px >= 8 && px <= 644 && py >= 8 && py <= 625 }
-    BEGIN {
-      srand(walk)
-      strokes = how == "F" ? 1 : 20; n = how == "F" ? 10000 : 500
-      for (s = 0; s < strokes; s++) {
-        if (how != "F" || first) printf "down 1 %d %d\n", x, y
-        for (i = 0; i < n; i++) {
-          do {
-            a = rand() * 6.2831853
-            nx = int(x + 20 * cos(a) + 0.5); ny = int(y + 20 * sin(a) + 0.5)
-          } while (!inside(nx, ny))
-          x = nx; y = ny
-          printf "move 1 %d %d\n", x, y
-        }
-        if (how != "F") printf "up 1 %d %d\n", x, y
-      }
-      print x, y > at
-    }' >"$burst"
+  awk -v strokes="$strokes" -v moves="$moves_each" -v held="$held" -v first=$((b == 1)) \
+    -v walk="$b" -v x="$x" -v y="$y" -v at="$at" -f "$random_walk" >"$burst"
   cat "$burst" >>"$trace"
   "$XHELPER" play "$WINDOW" "$burst" "$pause" 2>/dev/null || true
   moves=$((moves + 10000))

@@ -9,6 +9,7 @@ set -euo pipefail
 sketchpad=$1 RENDER=$2 XHELPER=$3
 # shellcheck source-path=SCRIPTDIR/../../testing/session
 source "$(dirname "$0")/../../testing/session/xsession.sh"
+random_walk=$(dirname "$0")/../../testing/session/random_walk.awk
 MB=$((1024 * 1024))
 
 # limit (MB) | lowered to, past what is mapped once the window shows (MB, or -) | bursts x
@@ -27,23 +28,7 @@ line="sketchpad: out of memory for the drawing's strokes: what is drawn stays, a
 
 # A random walk of 20-px steps in the window, kept out of its top-left corner, in strokes.
 walk() {
-  awk -v strokes="$1" -v n="$2" -v walk="$3" '
-    function inside(x, y) { return x >= 8 && x <= 644 && y >= 8 && y <= 625 && !(x < 100 && y < 100) }
-    BEGIN {
-      srand(walk); x = 326; y = 317
-      for (s = 0; s < strokes; s++) {
-        printf "down 1 %d %d\n", x, y
-        for (i = 0; i < n; i++) {
-          do {
-            a = rand() * 6.2831853
-            nx = int(x + 20 * cos(a) + 0.5); ny = int(y + 20 * sin(a) + 0.5)
-          } while (!inside(nx, ny))
-          x = nx; y = ny
-          printf "move 1 %d %d\n", x, y
-        }
-        printf "up 1 %d %d\n", x, y
-      }
-    }'
+  awk -v strokes="$1" -v moves="$2" -v walk="$3" -v corner=1 -f "$random_walk"
 }
 # A short stroke in the top-left corner, drawn after each burst: the corner shows it once more,
 # its edges a shade darker, once every event before it has been handled.
