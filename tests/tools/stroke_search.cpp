@@ -3,7 +3,7 @@
 // kBox pixels (so that some run along its sides, and some points repeat where a stroke runs
 // into a corner), stroked alone at each pen and ratio. Prints the largest difference, in grey
 // levels over white, for each, and where it was.
-// Usage: stroke-search [STROKES [SEED]]   (600 and 1 unless given)
+// Usage: stroke-search [STROKES [WALK]]   (600, and the random numbers of walk 1, unless given)
 #include <QImage>
 #include <QPolygonF>
 
@@ -40,12 +40,12 @@ struct Worst {
 
 int main(int argc, char* argv[]) {
   const int strokes = argc > 1 ? std::atoi(argv[1]) : 600;
-  const unsigned seed = argc > 2 ? static_cast<unsigned>(std::atoi(argv[2])) : 1;
+  const unsigned walk = argc > 2 ? static_cast<unsigned>(std::atoi(argv[2])) : 1;
   if (strokes <= 0) {
-    std::fputs("usage: stroke-search [STROKES [SEED]]\n", stderr);
+    std::fputs("usage: stroke-search [STROKES [WALK]]\n", stderr);
     return 64;
   }
-  std::minstd_rand random(seed);
+  std::minstd_rand random(walk);
   Worst worst[std::size(kPens)][std::size(kRatios)];
   const double low = (kMaskPixels - kBox) / 2, high = low + kBox;
   for (int s = 0; s < strokes; ++s) {
@@ -70,8 +70,8 @@ int main(int argc, char* argv[]) {
       }
     }
   }
-  std::printf("%d strokes, seed %u: the largest difference in grey levels over white\n", strokes,
-              seed);
+  std::printf("%d strokes, walk %u: the largest difference in grey levels over white\n", strokes,
+              walk);
   std::printf("pen px  ratio  grey  stroke  pixel       got  want\n");
   for (std::size_t p = 0; p < std::size(kPens); ++p) {
     for (std::size_t r = 0; r < std::size(kRatios); ++r) {
