@@ -17,8 +17,8 @@ namespace {
 // and a chain's piece (4 + 1 + 4 + 1 bytes).
 constexpr std::size_t kRasterBytesPerPixel = 10;
 // What a point kept may cost while its stroke goes on, with the stroke's grid of chains (some
-// 220 bytes a sample of 16 points in all, more once the grid keeps the chains' polylines past
-// the strokes given up), and the grid, copied as it grows, as much again.
+// 200 bytes a sample of 16 points in all, more once the grid keeps the chains' polylines past
+// the strokes given up), and the grid's lists, copied as they grow, as much again.
 constexpr std::size_t kStrokeBytesPerPoint = 32;
 // Kept free of the drawing's strokes, for the chains of a stroke once they are given up: a
 // stroke of some 4,000 samples is still joined, and drawn, as it would have been.
